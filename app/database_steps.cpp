@@ -1,8 +1,10 @@
 #include "database_steps.h"
 
+#include "db/batched_school_store.h"
 #include "db/connect_database.h"
 #include "db/connection.h"
 #include "db/connection_settings.h"
+#include "db/literal_school_store.h"
 #include "db/memory_set.h"
 #include "db/query.h"
 #include "db/school_tables.h"
@@ -86,6 +88,8 @@ void DatabaseSteps::CreateComponents(QWidget& window) {
 }
 
 void DatabaseSteps::ConnectDatabase() {
+    loadSettings_ = db::ReadLoadSettings(SettingsFile());
+    db_->SetStallTimeout(loadSettings_.stallTimeout);
     db::ConnectDatabase(*db_, SettingsFile());
 }
 
@@ -125,9 +129,19 @@ void DatabaseSteps::Download(const QString& terminalAddress, terminal::RunView& 
     if (!CZKEM1_) {
         throw platform::TerminalError(QStringLiteral("No terminal object could be made"));
     }
-    posting::PostingTargets posting{*db_, *tblTchSess_, *tblSign_, *sqlInsLog_};
+    // The run reserves the teacher log for its own writes, so that two loads into one database
+    // take turns instead of both inserting the same rows.
+    const db::TransactionOptions runTransaction{loadSettings_.lockTimeout,
+                                                {QStringLiteral("TCHLOG")}};
+    std::unique_ptr<db::SchoolStore> store;
+    if (loadSettings_.path == db::LoadPath::Literal) {
+        store = std::make_unique<db::LiteralSchoolStore>(*db_, *sqlInsLog_, runTransaction);
+    } else {
+        store = std::make_unique<db::BatchedSchoolStore>(*db_, *sqlInsLog_, runTransaction);
+    }
+    posting::PostingTargets posting{*tblTchSess_, *tblSign_, *store};
     terminal::DownloadRun run(
-        terminal::DownloadTargets{*db_, *tblSysCnf_, *sqlTch_, *CZKEM1_, posting, view});
+        terminal::DownloadTargets{*store, *tblSysCnf_, *sqlTch_, *CZKEM1_, posting, view});
     // Whatever its end, the run leaves one line saying what it did.
     const auto report = [this, &run] {
         lastSummary_ = run.Summary();

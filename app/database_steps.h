@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/load_settings.h"
 #include "load_steps.h"
 #include "terminal/download_run.h"
 #include "terminal/terminal_sdk.h"
@@ -47,6 +48,7 @@ public:
 
 private:
     QString settingsFile_;
+    db::LoadSettings loadSettings_;
     terminal::TerminalFactory terminalFactory_;
     std::unique_ptr<terminal::TerminalSdk> CZKEM1_;
     std::exception_ptr terminalError_;

@@ -1,114 +1,243 @@
 #include "connection.h"
 
+#include "firebird_client.h"
 #include "platform/errors.h"
+#include "stall_watch.h"
 
-#include <QAtomicInteger>
-#include <QSqlError>
+#include <QLoggingCategory>
+#include <algorithm>
 
 namespace db {
 
 namespace {
-QString uniqueConnectionName() {
-    static QAtomicInteger<quint64> counter;
-    return QStringLiteral("attendance-loader-%1").arg(counter.fetchAndAddRelaxed(1));
+
+Q_LOGGING_CATEGORY(lcConnection, "loader.db")
+
+using std::chrono::duration_cast;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// Statements outside an explicit transaction wait for a lock no longer than this.
+constexpr seconds kStatementLockTimeout{120};
+
+QString seconds_text(milliseconds value) {
+    return QString::number(duration_cast<seconds>(value + milliseconds(999)).count());
 }
 
-[[noreturn]] void raise(const QSqlError& error) {
-    throw platform::DatabaseError(error.text().trimmed());
+// The parameters of a transaction that reads what others have committed, writes, and waits a
+// bounded time for locks, reserving the named tables for its own writes.
+std::vector<unsigned char> transactionParameters(seconds lockTimeout,
+                                                 const QStringList& protectedWrites) {
+    firebird::Status status;
+    Firebird::IXpbBuilder* tpb =
+        firebird::Util()->getXpbBuilder(&status, Firebird::IXpbBuilder::TPB, nullptr, 0);
+    tpb->insertTag(&status, isc_tpb_write);
+    tpb->insertTag(&status, isc_tpb_read_committed);
+    tpb->insertTag(&status, isc_tpb_rec_version);
+    tpb->insertTag(&status, isc_tpb_wait);
+    tpb->insertInt(&status, isc_tpb_lock_timeout,
+                   static_cast<int>(std::clamp<seconds::rep>(lockTimeout.count(), 1, 32767)));
+    for (const QString& table : protectedWrites) {
+        tpb->insertString(&status, isc_tpb_lock_write, table.toUtf8().constData());
+        tpb->insertTag(&status, isc_tpb_protected);
+    }
+    const unsigned char* buffer = tpb->getBuffer(&status);
+    std::vector<unsigned char> bytes(buffer, buffer + tpb->getBufferLength(&status));
+    tpb->dispose();
+    return bytes;
 }
+
 } // namespace
 
-Connection::Connection(QObject* owner) : QObject(owner), name_(uniqueConnectionName()) {
-    QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name_);
-}
+Connection::Connection(QObject* owner)
+    : QObject(owner), watch_(std::make_unique<StallWatch>([this] { cutLink(); })) {}
 
 Connection::~Connection() {
-    {
-        QSqlDatabase database = QSqlDatabase::database(name_, false);
-        if (database.isOpen()) {
-            if (inTransaction_) {
-                database.rollback();
-            }
-            database.close();
-        }
+    try {
+        Disconnect();
+    } catch (const platform::LoaderError& error) {
+        // A connection being destroyed has no one left to tell but the log; the server rolls
+        // back whatever was left open when the link goes.
+        qCWarning(lcConnection, "closing the database connection: %s", error.what());
     }
-    QSqlDatabase::removeDatabase(name_);
+    dropAttachment();
 }
 
 void Connection::SetDatabaseName(const QString& connectString) {
-    QSqlDatabase::database(name_, false).setDatabaseName(connectString);
-}
-
-QString Connection::DatabaseName() const {
-    return QSqlDatabase::database(name_, false).databaseName();
-}
-
-void Connection::SetUserName(const QString& userName) {
-    QSqlDatabase::database(name_, false).setUserName(userName);
-}
-
-void Connection::SetPassword(const QString& password) {
-    QSqlDatabase::database(name_, false).setPassword(password);
+    databaseName_ = connectString;
 }
 
 void Connection::Connect() {
-    QSqlDatabase database = QSqlDatabase::database(name_, false);
-    if (database.isOpen()) {
+    if (attachment_ != nullptr) {
         return;
     }
-    if (!database.isValid()) {
-        throw platform::DatabaseError(
-            QStringLiteral("The Firebird driver of the toolkit (QIBASE) is not installed"));
+    firebird::Status status;
+    Firebird::IXpbBuilder* dpb =
+        firebird::Util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0);
+    dpb->insertString(&status, isc_dpb_user_name, userName_.toUtf8().constData());
+    dpb->insertString(&status, isc_dpb_password, password_.toUtf8().constData());
+    dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8");
+    dpb->insertInt(&status, isc_dpb_connect_timeout,
+                   static_cast<int>(std::max<seconds::rep>(
+                       1, duration_cast<seconds>(stallTimeout_).count())));
+    const QByteArray name = databaseName_.toUtf8();
+    Firebird::IAttachment* attachment = firebird::Provider()->attachDatabase(
+        &status, name.constData(), dpb->getBufferLength(&status), dpb->getBuffer(&status));
+    dpb->dispose();
+    if (status.Failed()) {
+        throw platform::DatabaseError(status.Text(), status.FirstCode());
     }
-    if (!database.open()) {
-        raise(database.lastError());
-    }
+    attachment_ = attachment;
 }
 
 void Connection::Disconnect() {
-    QSqlDatabase database = QSqlDatabase::database(name_, false);
-    if (inTransaction_) {
-        database.rollback();
-        inTransaction_ = false;
+    if (attachment_ == nullptr) {
+        return;
     }
-    database.close();
+    if (transaction_ != nullptr) {
+        Rollback();
+    }
+    firebird::Status status;
+    WatchedCall call(*watch_, stallTimeout_);
+    attachment_->detach(&status);
+    const bool cut = call.Finish();
+    if (status.Failed()) {
+        RaiseCallError(status.Text(), status.FirstCode(), cut, QStringLiteral("closing the connection"));
+    }
+    attachment_ = nullptr;
 }
 
-bool Connection::Connected() const {
-    return QSqlDatabase::database(name_, false).isOpen();
-}
-
-QSqlDatabase Connection::Handle() const {
-    QSqlDatabase database = QSqlDatabase::database(name_, false);
-    if (!database.isOpen()) {
+Firebird::IAttachment* Connection::Attachment() const {
+    if (attachment_ == nullptr) {
         throw platform::DatabaseError(QStringLiteral("The database is not connected"));
     }
-    return database;
+    return attachment_;
 }
 
-void Connection::StartTransaction() {
-    QSqlDatabase database = Handle();
-    if (!database.transaction()) {
-        raise(database.lastError());
+void Connection::StartTransaction(const TransactionOptions& options) {
+    Firebird::IAttachment* attachment = Attachment();
+    if (transaction_ != nullptr) {
+        throw platform::DatabaseError(QStringLiteral("A transaction is already open"));
     }
-    inTransaction_ = true;
+    const std::vector<unsigned char> tpb =
+        transactionParameters(options.lockTimeout, options.protectedWrites);
+    firebird::Status status;
+    // Getting a reservation may wait for the lock timeout; only beyond that is it a stall.
+    WatchedCall call(*watch_, stallTimeout_ + duration_cast<milliseconds>(options.lockTimeout));
+    Firebird::ITransaction* transaction =
+        attachment->startTransaction(&status, static_cast<unsigned>(tpb.size()), tpb.data());
+    const bool cut = call.Finish();
+    if (status.Failed()) {
+        if (!cut && !options.protectedWrites.isEmpty() &&
+            (status.Contains(isc_lock_timeout) || status.Contains(isc_lock_conflict))) {
+            throw platform::DatabaseError(
+                QStringLiteral("%1 is in use by another transaction (another load may be "
+                               "running); gave up after waiting %2 s. Nothing was loaded: the next "
+                               "run loads the records.")
+                    .arg(options.protectedWrites.join(QStringLiteral(", ")),
+                         QString::number(options.lockTimeout.count())));
+        }
+        RaiseCallError(status.Text(), status.FirstCode(), cut, QStringLiteral("starting a transaction"));
+    }
+    transaction_ = transaction;
+}
+
+Firebird::ITransaction* Connection::StartStatementTransaction() {
+    Firebird::IAttachment* attachment = Attachment();
+    const std::vector<unsigned char> tpb = transactionParameters(kStatementLockTimeout, {});
+    firebird::Status status;
+    WatchedCall call(*watch_, stallTimeout_ + duration_cast<milliseconds>(kStatementLockTimeout));
+    Firebird::ITransaction* transaction =
+        attachment->startTransaction(&status, static_cast<unsigned>(tpb.size()), tpb.data());
+    const bool cut = call.Finish();
+    if (status.Failed()) {
+        RaiseCallError(status.Text(), status.FirstCode(), cut, QStringLiteral("starting a transaction"));
+    }
+    return transaction;
 }
 
 void Connection::Commit() {
-    QSqlDatabase database = Handle();
-    if (!database.commit()) {
-        raise(database.lastError());
+    Attachment();
+    if (transaction_ == nullptr) {
+        throw platform::DatabaseError(QStringLiteral("No transaction is open"));
     }
-    inTransaction_ = false;
+    firebird::Status status;
+    WatchedCall call(*watch_, stallTimeout_);
+    transaction_->commit(&status);
+    const bool cut = call.Finish();
+    if (status.Failed()) {
+        if (cut) {
+            transaction_->release();
+            transaction_ = nullptr;
+            dropAttachment();
+            throw platform::DatabaseError(
+                QStringLiteral("The database server at %1 gave no answer for %2 s while the load "
+                               "was being committed, so the connection was cut. Whether the "
+                               "records were committed is unknown; the next run loads whatever "
+                               "is missing.")
+                    .arg(databaseName_, seconds_text(stallTimeout_)));
+        }
+        // The transaction stays open, so the closing steps can roll it back.
+        throw platform::DatabaseError(status.Text(), status.FirstCode());
+    }
+    transaction_ = nullptr;
 }
 
 void Connection::Rollback() {
-    QSqlDatabase database = Handle();
+    if (transaction_ == nullptr) {
+        return;
+    }
     // Whatever the server answers, the transaction is over for us: a failed rollback leaves
-    // nothing committed.
-    inTransaction_ = false;
-    if (!database.rollback()) {
-        raise(database.lastError());
+    // nothing committed, and the server drops what the transaction held once the link goes.
+    Firebird::ITransaction* transaction = std::exchange(transaction_, nullptr);
+    if (attachment_ == nullptr) {
+        transaction->release();
+        return;
+    }
+    firebird::Status status;
+    WatchedCall call(*watch_, stallTimeout_);
+    transaction->rollback(&status);
+    const bool cut = call.Finish();
+    if (status.Failed()) {
+        transaction->release();
+        RaiseCallError(status.Text(), status.FirstCode(), cut, QStringLiteral("rolling back"));
+    }
+}
+
+void Connection::RaiseCallError(const QString& serverText, long long code, bool cut,
+                                const QString& what) {
+    if (cut) {
+        dropAttachment();
+        throw platform::DatabaseError(
+            QStringLiteral("The database server at %1 gave no answer for %2 s while %3, so the "
+                           "connection was cut. Nothing of this run was committed; the next run "
+                           "loads whatever is missing.")
+                .arg(databaseName_, seconds_text(stallTimeout_), what));
+    }
+    throw platform::DatabaseError(serverText, code);
+}
+
+void Connection::cutLink() {
+    // Runs on the watch's thread while the connection's own thread waits in a call: the abort
+    // closes the client's end of the link, which ends that wait with an error.
+    if (attachment_ == nullptr) {
+        return;
+    }
+    firebird::Status status;
+    attachment_->cancelOperation(&status, fb_cancel_abort);
+    qCWarning(lcConnection, "no answer from %s within %lld ms: the link was cut",
+              qUtf8Printable(databaseName_), static_cast<long long>(stallTimeout_.count()));
+}
+
+void Connection::dropAttachment() {
+    // After the link was cut the server's objects are gone; only our handles are left to free.
+    if (transaction_ != nullptr) {
+        transaction_->release();
+        transaction_ = nullptr;
+    }
+    if (attachment_ != nullptr) {
+        attachment_->release();
+        attachment_ = nullptr;
     }
 }
 

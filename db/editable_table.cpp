@@ -2,12 +2,13 @@
 
 #include "common/general_text.h"
 #include "connection.h"
+#include "cursor.h"
 #include "date_time.h"
 #include "platform/errors.h"
 #include "schema_check.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
+
+#include <memory>
 
 namespace db {
 
@@ -15,28 +16,15 @@ namespace {
 
 using platform::DataSetState;
 
-QSqlQuery run(Connection& connection, const QString& statement, const QVariantList& values) {
-    QSqlQuery query(connection.Handle());
-    query.setForwardOnly(true);
-    if (!query.prepare(statement)) {
-        throw platform::DatabaseError(query.lastError().text().trimmed());
-    }
-    for (const QVariant& value : values) {
-        if (value.metaType() == QMetaType::fromType<DateTime>()) {
-            const DateTime moment = value.value<DateTime>();
-            query.addBindValue(moment.IsZero() ? QVariant() : QVariant(moment.ToQDateTime()));
-        } else {
-            query.addBindValue(value);
-        }
-    }
-    if (!query.exec()) {
-        throw platform::DatabaseError(query.lastError().text().trimmed());
-    }
+std::unique_ptr<Cursor> run(Connection& connection, const QString& statement,
+                            const QVariantList& values) {
+    auto query = std::make_unique<Cursor>(connection, statement);
+    query->Execute(values);
     return query;
 }
 
-// A null value is written as the word NULL rather than bound: the toolkit's driver would store
-// a zero value for a bound null in a column that must not be null, instead of refusing it.
+// A null value is written as the word NULL rather than bound, so the statement reads as what
+// it stores.
 bool bindsValue(const QVariant& value) {
     if (value.metaType() == QMetaType::fromType<DateTime>()) {
         return !value.value<DateTime>().IsZero();
@@ -97,7 +85,7 @@ void EditableTable::Close() {
 }
 
 void EditableTable::readKey() {
-    QSqlQuery query =
+    std::unique_ptr<Cursor> query =
         run(Database(),
             QStringLiteral("SELECT TRIM(s.RDB$FIELD_NAME) FROM RDB$RELATION_CONSTRAINTS "
                            "c JOIN RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = "
@@ -106,8 +94,8 @@ void EditableTable::readKey() {
                            "s.RDB$FIELD_POSITION"),
             {General::UpperCaseAscii(tableName_)});
     QList<int> key;
-    while (query.next()) {
-        const QString name = query.value(0).toString();
+    while (query->Next()) {
+        const QString name = query->Value(0).toString();
         try {
             key.append(columnIndex(name));
         } catch (const platform::DatabaseError&) {
@@ -126,17 +114,17 @@ void EditableTable::readRows() {
     for (const Column& column : columns_) {
         names.append(column.name);
     }
-    QSqlQuery query =
+    std::unique_ptr<Cursor> query =
         run(Database(),
             QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
                 .arg(names.join(QLatin1Char(',')), tableName_, KeyColumns().join(QLatin1Char(','))),
             {});
     QList<QVariantList> rows;
-    while (query.next()) {
+    while (query->Next()) {
         QVariantList row;
         row.reserve(columns_.size());
         for (int i = 0; i < columns_.size(); ++i) {
-            row.append(query.value(i));
+            row.append(query->Value(i));
         }
         rows.append(row);
     }
@@ -315,11 +303,11 @@ void EditableTable::updateRow() {
         }
     }
     const QString condition = keyCondition(values, rows_.at(current_));
-    QSqlQuery query = run(Database(),
+    std::unique_ptr<Cursor> query = run(Database(),
                           QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                               .arg(tableName_, assignments.join(QLatin1Char(',')), condition),
                           values);
-    if (query.numRowsAffected() != 1) {
+    if (query->AffectedRows() != 1) {
         throw platform::DatabaseError(
             QStringLiteral("%1: the record was changed or deleted by another user")
                 .arg(tableName_));
@@ -330,9 +318,9 @@ void EditableTable::updateRow() {
 void EditableTable::deleteRow() {
     QVariantList values;
     const QString condition = keyCondition(values, rows_.at(current_));
-    QSqlQuery query = run(
+    std::unique_ptr<Cursor> query = run(
         Database(), QStringLiteral("DELETE FROM %1 WHERE %2").arg(tableName_, condition), values);
-    if (query.numRowsAffected() != 1) {
+    if (query->AffectedRows() != 1) {
         throw platform::DatabaseError(
             QStringLiteral("%1: the record was changed or deleted by another user")
                 .arg(tableName_));

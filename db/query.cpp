@@ -1,11 +1,9 @@
 #include "query.h"
 
-#include "connection.h"
+#include "cursor.h"
 #include "platform/errors.h"
 #include "schema_check.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace db {
 
@@ -19,11 +17,8 @@ void Query::Open() {
         return;
     }
     CheckDeclaredColumns(connection_, sourceTable_, Columns());
-    QSqlQuery query(connection_.Handle());
-    query.setForwardOnly(true);
-    if (!query.exec(SQL())) {
-        throw platform::DatabaseError(query.lastError().text().trimmed());
-    }
+    Cursor query(connection_, SQL());
+    query.Execute();
     Load(query, objectName());
 }
 

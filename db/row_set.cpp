@@ -1,9 +1,8 @@
 #include "row_set.h"
 
+#include "cursor.h"
 #include "platform/errors.h"
 
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace db {
 
@@ -61,11 +60,15 @@ bool RowSet::Locate(const QStringList& columns, const QVariantList& values) {
     return false;
 }
 
-void RowSet::Load(QSqlQuery& query, const QString& source) {
-    const QSqlRecord record = query.record();
+void RowSet::Load(Cursor& query, const QString& source) {
     QList<int> positions;
     for (const Column& column : columns_) {
-        const int position = record.indexOf(column.name);
+        int position = -1;
+        for (int i = 0; i < query.ColumnCount() && position < 0; ++i) {
+            if (query.ColumnNames().at(i).compare(column.name, Qt::CaseInsensitive) == 0) {
+                position = i;
+            }
+        }
         if (position < 0) {
             throw platform::DatabaseError(
                 QStringLiteral("%1 gives no column %2").arg(source, column.name));
@@ -73,11 +76,11 @@ void RowSet::Load(QSqlQuery& query, const QString& source) {
         positions.append(position);
     }
     rows_.clear();
-    while (query.next()) {
+    while (query.Next()) {
         QVariantList row;
         row.reserve(positions.size());
         for (const int position : positions) {
-            row.append(query.value(position));
+            row.append(query.Value(position));
         }
         rows_.append(row);
     }

@@ -8,9 +8,9 @@
 #include <QStringList>
 #include <QVariantList>
 
-class QSqlQuery;
-
 namespace db {
+
+class Cursor;
 
 // The rows of an open dataset, read in full when it opens, with a current row. The program
 // only reads these datasets, and they are small (configuration, teachers, sessions).
@@ -39,7 +39,7 @@ public:
 
 protected:
     // Reads every row of an executed query, taking the declared columns by name.
-    void Load(QSqlQuery& query, const QString& source);
+    void Load(Cursor& query, const QString& source);
 
 private:
     int columnIndex(const QString& name) const;

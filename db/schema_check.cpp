@@ -1,11 +1,9 @@
 #include "schema_check.h"
 
-#include "connection.h"
+#include "cursor.h"
 #include "platform/errors.h"
 
 #include <QHash>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace db {
 
@@ -87,23 +85,19 @@ QString ColumnKindName(ColumnKind kind) {
 }
 
 void CheckDeclaredColumns(Connection& connection, const QString& table, const ColumnList& columns) {
-    QSqlQuery query(connection.Handle());
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral(
-        "SELECT TRIM(rf.RDB$FIELD_NAME), f.RDB$FIELD_TYPE, f.RDB$FIELD_SUB_TYPE "
-        "FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
-        "WHERE rf.RDB$RELATION_NAME = ?"));
+    Cursor query(connection,
+                 QStringLiteral("SELECT TRIM(rf.RDB$FIELD_NAME), f.RDB$FIELD_TYPE, "
+                                "f.RDB$FIELD_SUB_TYPE FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS "
+                                "f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE WHERE "
+                                "rf.RDB$RELATION_NAME = ?"));
     // Table names are unquoted in every statement, so the server keeps them in upper case.
-    query.addBindValue(table.toUpper());
-    if (!query.exec()) {
-        throw platform::DatabaseError(query.lastError().text().trimmed());
-    }
+    query.Execute({table.toUpper()});
     QHash<QString, ServerColumn> serverColumns;
-    while (query.next()) {
+    while (query.Next()) {
         ServerColumn column;
-        column.type = query.value(1).toInt();
-        column.subType = query.value(2).toInt();
-        serverColumns.insert(query.value(0).toString(), column);
+        column.type = query.Value(1).toInt();
+        column.subType = query.Value(2).toInt();
+        serverColumns.insert(query.Value(0).toString(), column);
     }
     if (serverColumns.isEmpty()) {
         throw platform::DatabaseError(QStringLiteral("Table %1 does not exist").arg(table));

@@ -1,26 +1,12 @@
 #include "sql_helpers.h"
 
 #include "common/general_text.h"
-#include "connection.h"
+#include "cursor.h"
 #include "platform/errors.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace db {
 
 namespace {
-
-// A query object for one statement, alive only within the helper that made it.
-QSqlQuery runQuery(Connection& connection, const QString& statement) {
-    QSqlQuery query(connection.Handle());
-    query.setForwardOnly(true);
-    if (!query.exec(statement)) {
-        throw platform::DatabaseError(query.lastError().text().trimmed());
-    }
-    return query;
-}
 
 QString twoDigits(int value) {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
@@ -66,21 +52,32 @@ QString LookupSql(const QString& table, const QString& condition, const QString&
                                QString());
 }
 
+// Each helper's query object lives only within the helper that made it.
+
 bool RecordExists(Connection& connection, const QString& table, const QString& condition) {
-    QSqlQuery query = runQuery(connection, RecordExistsSql(table, condition));
-    if (!query.next()) {
+    Cursor query(connection, RecordExistsSql(table, condition));
+    query.Execute();
+    if (!query.Next()) {
         throw platform::DatabaseError(
             QStringLiteral("The row count of %1 could not be read").arg(table));
     }
-    return query.value(QStringLiteral("CNT")).toLongLong() > 0;
+    const int count = static_cast<int>(query.ColumnNames().indexOf(QStringLiteral("CNT")));
+    if (count < 0) {
+        throw platform::DatabaseError(
+            QStringLiteral("The row count of %1 could not be read").arg(table));
+    }
+    return query.Value(count).toLongLong() > 0;
 }
 
 QString BuildInsertSql(Connection& connection, const QString& table) {
-    const QSqlRecord columns = runQuery(connection, ColumnProbeSql(table)).record();
+    // The probe is opened, though it matches no row, only to learn the table's columns.
+    Cursor probe(connection, ColumnProbeSql(table));
+    probe.Execute();
+    const QStringList columns = probe.ColumnNames();
+    probe.Close();
     QString columnList;
     QString placeholderList;
-    for (int i = 0; i < columns.count(); ++i) {
-        const QString name = columns.fieldName(i);
+    for (const QString& name : columns) {
         columnList += name + QLatin1Char(',');
         placeholderList += QLatin1Char(':') + name + QLatin1Char(',');
     }
@@ -92,18 +89,17 @@ QString BuildInsertSql(Connection& connection, const QString& table) {
 
 QVariant SqlLookup(Connection& connection, const QString& table, const QString& condition,
                    const QString& fieldList) {
-    QSqlQuery query = runQuery(connection, LookupSql(table, condition, fieldList));
-    if (!query.next()) {
+    Cursor query(connection, LookupSql(table, condition, fieldList));
+    query.Execute();
+    if (!query.Next()) {
         return {};
     }
-    const QSqlRecord row = query.record();
-    if (row.count() == 1) {
-        return row.value(0);
+    if (query.ColumnCount() == 1) {
+        return query.Value(0);
     }
     QVariantList values;
-    values.reserve(row.count());
-    for (int i = 0; i < row.count(); ++i) {
-        values.append(row.value(i));
+    for (int i = 0; i < query.ColumnCount(); ++i) {
+        values.append(query.Value(i));
     }
     return values;
 }

@@ -1,15 +1,16 @@
 #include "statement.h"
 
 #include "connection.h"
-#include "date_time.h"
+#include "cursor.h"
 #include "platform/errors.h"
 
-#include <QSqlError>
 
 namespace db {
 
-QStringList PlaceholderNames(const QString& sql) {
-    QStringList names;
+namespace {
+
+// Calls found(start, length) for each named placeholder (":NAME") outside quoted texts.
+template <typename Found> void scanPlaceholders(const QString& sql, Found found) {
     QChar quote;
     for (qsizetype i = 0; i < sql.size(); ++i) {
         const QChar c = sql.at(i);
@@ -31,16 +32,39 @@ QStringList PlaceholderNames(const QString& sql) {
                 ++end;
             }
             if (end > i + 1) {
-                names.append(sql.mid(i + 1, end - i - 1));
+                found(i, end - i);
                 i = end - 1;
             }
         }
     }
+}
+
+} // namespace
+
+QStringList PlaceholderNames(const QString& sql) {
+    QStringList names;
+    scanPlaceholders(sql, [&](qsizetype start, qsizetype length) {
+        names.append(sql.mid(start + 1, length - 1));
+    });
     return names;
+}
+
+QString PositionalSql(const QString& sql) {
+    QString text;
+    qsizetype copied = 0;
+    scanPlaceholders(sql, [&](qsizetype start, qsizetype length) {
+        text += QStringView(sql).mid(copied, start - copied);
+        text += QLatin1Char('?');
+        copied = start + length;
+    });
+    text += QStringView(sql).mid(copied);
+    return text;
 }
 
 Statement::Statement(Connection& connection, QObject* owner)
     : QObject(owner), connection_(connection) {}
+
+Statement::~Statement() = default;
 
 void Statement::SetSQL(const QString& text) {
     Unprepare();
@@ -51,23 +75,21 @@ void Statement::Prepare() {
     if (Prepared()) {
         return;
     }
-    QSqlQuery query(connection_.Handle());
-    if (!query.prepare(sql_)) {
-        throw platform::DatabaseError(query.lastError().text().trimmed());
-    }
+    auto cursor = std::make_unique<Cursor>(connection_, PositionalSql(sql_));
     placeholders_.clear();
-    for (const QString& name : PlaceholderNames(sql_)) {
-        placeholders_.insert(name.toUpper(), QLatin1Char(':') + name);
-        // A parameter that is not set stores no value, rather than whatever the toolkit would
-        // send for a placeholder without one.
-        query.bindValue(QLatin1Char(':') + name, QVariant());
+    const QStringList names = PlaceholderNames(sql_);
+    for (int position = 0; position < names.size(); ++position) {
+        placeholders_[names.at(position).toUpper()].append(position);
     }
-    query_ = std::move(query);
+    // A parameter that is not set stores no value.
+    values_ = QVariantList(names.size());
+    cursor_ = std::move(cursor);
 }
 
 void Statement::Unprepare() {
-    query_.reset();
+    cursor_.reset();
     placeholders_.clear();
+    values_.clear();
 }
 
 void Statement::SetParam(const QString& name, const QVariant& value) {
@@ -79,11 +101,8 @@ void Statement::SetParam(const QString& name, const QVariant& value) {
         throw platform::DatabaseError(
             QStringLiteral("%1: parameter %2 not found").arg(objectName(), name));
     }
-    if (value.metaType() == QMetaType::fromType<DateTime>()) {
-        const DateTime moment = value.value<DateTime>();
-        query_->bindValue(*found, moment.IsZero() ? QVariant() : QVariant(moment.ToQDateTime()));
-    } else {
-        query_->bindValue(*found, value);
+    for (const int position : *found) {
+        values_[position] = value;
     }
 }
 
@@ -91,9 +110,7 @@ void Statement::Execute() {
     if (!Prepared()) {
         throw platform::DatabaseError(QStringLiteral("%1 is not prepared").arg(objectName()));
     }
-    if (!query_->exec()) {
-        throw platform::DatabaseError(query_->lastError().text().trimmed());
-    }
+    cursor_->Execute(values_);
 }
 
 } // namespace db

@@ -1,31 +1,32 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QObject>
-#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
-#include <optional>
+#include <memory>
 
 namespace db {
 
 class Connection;
+class Cursor;
 
 // A statement without a result set, prepared before use and unprepared after it. Parameters
 // are set by name, without regard to letter case; a date-time parameter takes a DateTime.
-// A parameter left unset, or set to a null value or a 0 date-time, stores NULL. (The toolkit's
-// Firebird driver cannot send NULL for a column declared NOT NULL: it stores a zero value there
-// instead of failing, so callers give such columns real values.)
+// A parameter left unset, or set to a null value or a 0 date-time, stores NULL; a column that
+// must not be NULL then refuses it, as the database's own rules say.
 class Statement : public QObject {
     Q_OBJECT
 public:
     Statement(Connection& connection, QObject* owner);
+    ~Statement() override;
 
     void SetSQL(const QString& text);
     QString SQL() const { return sql_; }
 
     void Prepare();
-    bool Prepared() const { return query_.has_value(); }
+    bool Prepared() const { return cursor_ != nullptr; }
     void Unprepare();
 
     // Throws DatabaseError for a name the statement has no placeholder for, or when the
@@ -36,11 +37,14 @@ public:
 private:
     Connection& connection_;
     QString sql_;
-    QHash<QString, QString> placeholders_; // upper-case name -> name as written
-    std::optional<QSqlQuery> query_;
+    QHash<QString, QList<int>> placeholders_; // upper-case name -> its positions
+    QVariantList values_;
+    std::unique_ptr<Cursor> cursor_;
 };
 
 // The named placeholders (":NAME") of a statement text in order, outside quoted texts.
 QStringList PlaceholderNames(const QString& sql);
+// The statement text with each named placeholder turned into "?", as the database takes it.
+QString PositionalSql(const QString& sql);
 
 } // namespace db

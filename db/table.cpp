@@ -1,11 +1,9 @@
 #include "table.h"
 
-#include "connection.h"
+#include "cursor.h"
 #include "platform/errors.h"
 #include "schema_check.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace db {
 
@@ -28,11 +26,8 @@ void Table::Open() {
     if (!order_.isEmpty()) {
         statement += QStringLiteral(" ORDER BY ") + order_.join(QLatin1Char(','));
     }
-    QSqlQuery query(connection_.Handle());
-    query.setForwardOnly(true);
-    if (!query.exec(statement)) {
-        throw platform::DatabaseError(query.lastError().text().trimmed());
-    }
+    Cursor query(connection_, statement);
+    query.Execute();
     Load(query, tableName_);
 }
 

@@ -13,10 +13,16 @@ public:
     QString text() const { return QString::fromUtf8(what()); }
 };
 
-// The database or the data-access layer refused a statement or a connection.
+// The database or the data-access layer refused a statement or a connection. The code is the
+// database's own error number where it gave one, else 0.
 class DatabaseError : public LoaderError {
 public:
-    using LoaderError::LoaderError;
+    explicit DatabaseError(const QString& message, long long code = 0)
+        : LoaderError(message), code_(code) {}
+    long long code() const { return code_; }
+
+private:
+    long long code_;
 };
 
 // The attendance terminal, or the link to it, failed.

@@ -2,7 +2,6 @@
 
 #include "platform/errors.h"
 
-#include <QRegularExpression>
 
 namespace posting {
 
@@ -20,33 +19,51 @@ QString twoDigits(int value) {
         QStringLiteral("'%1' is not a valid date and time (dd/mm/yyyy hh:mm:ss AM/PM)").arg(text));
 }
 
-QDate readDate(const QString& whole, const QString& part) {
-    static const QRegularExpression pattern(QStringLiteral("^(\\d{2})/(\\d{2})/(\\d{4})$"));
-    const QRegularExpressionMatch match = pattern.match(part);
-    if (!match.hasMatch()) {
+// The number of the two or four digits at a place of the text, or -1 when any is no digit.
+int digitsAt(QStringView text, qsizetype at, qsizetype count) {
+    int value = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9') {
+            return -1;
+        }
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// "dd/mm/yyyy"
+QDate readDate(const QString& whole, QStringView part) {
+    if (part.size() != kDateLength || part.at(2) != QLatin1Char('/') ||
+        part.at(5) != QLatin1Char('/')) {
         unreadable(whole);
     }
-    const QDate date(match.captured(3).toInt(), match.captured(2).toInt(),
-                     match.captured(1).toInt());
-    if (!date.isValid()) {
+    const QDate date(digitsAt(part, 6, 4), digitsAt(part, 3, 2), digitsAt(part, 0, 2));
+    if (!date.isValid() || date.year() < 1) {
         unreadable(whole);
     }
     return date;
 }
 
-QTime readTime(const QString& whole, const QString& part) {
-    static const QRegularExpression pattern(QStringLiteral("^(\\d{2}):(\\d{2}):(\\d{2}) (AM|PM)$"));
-    const QRegularExpressionMatch match = pattern.match(part);
-    if (!match.hasMatch()) {
+// "hh:mm:ss AM" on the 12-hour clock
+QTime readTime(const QString& whole, QStringView part) {
+    if (part.size() != kTimeLength || part.at(2) != QLatin1Char(':') ||
+        part.at(5) != QLatin1Char(':') || part.at(8) != QLatin1Char(' ')) {
         unreadable(whole);
     }
-    const int clockHour = match.captured(1).toInt();
-    if (clockHour < 1 || clockHour > 12) {
+    const QStringView half = part.mid(9);
+    const bool afternoon = half == QLatin1String("PM");
+    if (!afternoon && half != QLatin1String("AM")) {
+        unreadable(whole);
+    }
+    const int clockHour = digitsAt(part, 0, 2);
+    const int minute = digitsAt(part, 3, 2);
+    const int second = digitsAt(part, 6, 2);
+    if (clockHour < 1 || clockHour > 12 || minute < 0 || second < 0) {
         unreadable(whole);
     }
     // 12 AM is the hour after midnight, 12 PM the hour after noon.
-    const int hour = clockHour % 12 + (match.captured(4) == QLatin1String("PM") ? 12 : 0);
-    const QTime time(hour, match.captured(2).toInt(), match.captured(3).toInt());
+    const QTime time(clockHour % 12 + (afternoon ? 12 : 0), minute, second);
     if (!time.isValid()) {
         unreadable(whole);
     }
@@ -67,19 +84,24 @@ QString PostingText(db::DateTime moment) {
 }
 
 db::DateTime ReadPostingDate(const QString& text) {
-    return db::DateTime::FromDate(readDate(text, text.left(kDateLength)));
+    return db::DateTime::FromDate(readDate(text, QStringView(text).left(kDateLength)));
 }
 
 db::DateTime ReadPostingTime(const QString& text) {
-    return db::DateTime::FromTime(readTime(text, text.right(kTimeLength)));
+    return db::DateTime::FromTime(readTime(text, QStringView(text).right(kTimeLength)));
 }
 
-db::DateTime ReadPostingMoment(const QString& text) {
+PostingMoment ReadPostingText(const QString& text) {
     if (text.size() != kDateLength + 1 + kTimeLength || text.at(kDateLength) != QLatin1Char(' ')) {
         unreadable(text);
     }
-    return db::DateTime::FromDateAndTime(readDate(text, text.left(kDateLength)),
-                                         readTime(text, text.right(kTimeLength)));
+    return {readDate(text, QStringView(text).left(kDateLength)),
+            readTime(text, QStringView(text).right(kTimeLength))};
+}
+
+db::DateTime ReadPostingMoment(const QString& text) {
+    const PostingMoment moment = ReadPostingText(text);
+    return db::DateTime::FromDateAndTime(moment.date, moment.time);
 }
 
 } // namespace posting

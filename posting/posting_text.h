@@ -18,4 +18,11 @@ db::DateTime ReadPostingTime(const QString& text);
 // The whole text as one value.
 db::DateTime ReadPostingMoment(const QString& text);
 
+// The whole text read once: its calendar date and its time of day.
+struct PostingMoment {
+    QDate date;
+    QTime time;
+};
+PostingMoment ReadPostingText(const QString& text);
+
 } // namespace posting

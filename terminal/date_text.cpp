@@ -15,6 +15,28 @@ QString DateText(qint32 day, qint32 month, qint32 year, qint32 hour, qint32 minu
            QLatin1Char(':') + field(second, 2);
 }
 
+namespace {
+
+[[noreturn]] void notADate(const QString& text) {
+    throw platform::InputError(QStringLiteral("'%1' is not a valid date and time").arg(text));
+}
+
+bool validMoment(int year, const QDate& date, const QTime& time) {
+    return year >= 1 && year <= 9999 && date.isValid() && time.isValid();
+}
+
+} // namespace
+
+db::DateTime ReadDateFields(qint32 day, qint32 month, qint32 year, qint32 hour, qint32 minute,
+                            qint32 second) {
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (!validMoment(year, date, time)) {
+        notADate(DateText(day, month, year, hour, minute, second));
+    }
+    return db::DateTime::FromDateAndTime(date, time);
+}
+
 db::DateTime ReadDateText(const QString& text) {
     static const QRegularExpression pattern(
         QStringLiteral("^ *(-?\\d+)/ *(-?\\d+)/ *(-?\\d+) +(-?\\d+): *(-?\\d+): *(-?\\d+)$"));
@@ -31,10 +53,10 @@ db::DateTime ReadDateText(const QString& text) {
         const int year = number(3);
         date = QDate(year, number(2), number(1));
         time = QTime(number(4), number(5), number(6));
-        valid = year >= 1 && year <= 9999 && date.isValid() && time.isValid();
+        valid = validMoment(year, date, time);
     }
     if (!valid) {
-        throw platform::InputError(QStringLiteral("'%1' is not a valid date and time").arg(text));
+        notADate(text);
     }
     return db::DateTime::FromDateAndTime(date, time);
 }

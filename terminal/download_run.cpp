@@ -1,22 +1,23 @@
 #include "download_run.h"
 
 #include "date_text.h"
-#include "db/connection.h"
 #include "db/query.h"
-#include "db/sql_helpers.h"
+#include "db/school_store.h"
 #include "db/table.h"
 #include "platform/errors.h"
 #include "posting/posting_text.h"
 #include "run_view.h"
 #include "terminal_sdk.h"
 
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTime>
-#include <iostream>
 
 namespace terminal {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcRun, "loader.run")
 
 // The terminal's port, kept as the hexadecimal literal the configuration has always used.
 constexpr QLatin1String kPortText("$1112");
@@ -43,6 +44,35 @@ bool isEnrolmentNumber(const QString& text) {
     return fits && number.match(text).hasMatch();
 }
 
+// The same error, its text led by where it comes from.
+std::exception_ptr told(const std::exception_ptr& error, const QString& where) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const platform::DatabaseError& e) {
+        return std::make_exception_ptr(platform::DatabaseError(where + e.text(), e.code()));
+    } catch (const platform::InputError& e) {
+        return std::make_exception_ptr(platform::InputError(where + e.text()));
+    } catch (const platform::TerminalError& e) {
+        return std::make_exception_ptr(platform::TerminalError(where + e.text()));
+    } catch (...) {
+        return error;
+    }
+}
+
+QString recordPlace(int number) {
+    return QStringLiteral("Record %1 from the terminal: ").arg(number);
+}
+
+bool isDatabaseError(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const platform::DatabaseError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 QString SummaryLine(const RunSummary& s) {
@@ -58,11 +88,11 @@ QString SummaryLine(const RunSummary& s) {
 
 void DownloadRun::btnStartClick(const QString& terminalAddress) {
     summary_ = RunSummary{};
-    db::Connection& db = targets_.db;
+    handlingRecord_ = false;
+    db::SchoolStore& store = targets_.store;
     TerminalSdk& CZKEM1 = targets_.CZKEM1;
 
-    db.SetAutoCommit(false);
-    db.StartTransaction();
+    store.BeginRun();
     try {
         targets_.view.SetBusyCursor(true);
         FMachineNo = portFromText(kPortText);
@@ -81,7 +111,9 @@ void DownloadRun::btnStartClick(const QString& terminalAddress) {
                                    config.FieldByName(QStringLiteral("AXIPADDR")).AsString());
             if (source != RecordSource::Nothing && IsTrue(CZKEM1.PrepareLogRead(FMachineNo))) {
                 readRecords(source);
-                db.Commit();
+                store.Flush();
+                takeCounts();
+                store.Commit();
                 summary_.committed = true;
                 CZKEM1.AfterReadStep1(FMachineNo);
                 CZKEM1.AfterReadStep2(FMachineNo);
@@ -90,10 +122,44 @@ void DownloadRun::btnStartClick(const QString& terminalAddress) {
             CZKEM1.CloseTerminalLink();
         }
     } catch (...) {
-        closingSteps(true);
-        throw;
+        failRun(std::current_exception());
     }
     closingSteps(false);
+}
+
+void DownloadRun::failRun(std::exception_ptr error) {
+    db::SchoolStore& store = targets_.store;
+    const bool duringRecord = handlingRecord_;
+    handlingRecord_ = false;
+    if (!summary_.committed && !isDatabaseError(error)) {
+        // Rows of earlier records may still wait to be written; one of them may be refused,
+        // and that earlier refusal is what ends the run, as it would record by record.
+        try {
+            store.Flush();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+    if (!summary_.committed) {
+        takeCounts();
+    }
+    if (const std::optional<db::RefusedRow> refused = store.RefusedRowOf()) {
+        summary_.read = refused->place.number;
+        summary_.passedOver = refused->place.passedOver;
+        targets_.view.SetStatusText(QString(kStatusPrefix) + refused->teacherId);
+        error = told(error, recordPlace(refused->place.number));
+    } else if (duringRecord) {
+        error = told(error, recordPlace(summary_.read));
+    }
+    closingSteps(true);
+    std::rethrow_exception(error);
+}
+
+void DownloadRun::takeCounts() {
+    const db::StoreCounts counts = targets_.store.Counts();
+    summary_.inserted = counts.inserted;
+    summary_.alreadyPresent = counts.alreadyPresent;
+    summary_.late = counts.late;
 }
 
 void DownloadRun::readRecords(RecordSource source) {
@@ -142,17 +208,14 @@ void DownloadRun::processRecord(const QString& enrolment, qint32 mode, qint32 ye
         ++summary_.passedOver;
         return;
     }
+    handlingRecord_ = true;
+    targets_.store.StartRecord({summary_.read, summary_.passedOver});
     if (!isEnrolmentNumber(enrolment)) {
         throw platform::InputError(
-            QStringLiteral("Record %1 from the terminal has the enrolment number '%2', which is "
-                           "not a whole number of at most 32 bits")
-                .arg(summary_.read)
+            QStringLiteral("its enrolment number '%1' is not a whole number of at most 32 bits")
                 .arg(enrolment));
     }
-    const QVariant code =
-        db::SqlLookup(targets_.db, QStringLiteral("Teacher"),
-                      QStringLiteral("AXEnrlNo=") + enrolment, QStringLiteral("Code"));
-    QString teacherId = code.isNull() ? QString() : code.toString();
+    QString teacherId = targets_.store.TeacherCode(enrolment);
     if (teacherId.isEmpty()) {
         teacherId = enrolment;
     }
@@ -164,38 +227,29 @@ void DownloadRun::processRecord(const QString& enrolment, qint32 mode, qint32 ye
     const QString key = teacherId + QLatin1Char('-') + dateText + QString::number(mode);
     if (key == previousKey_) {
         ++summary_.passedOver;
+        handlingRecord_ = false;
         return;
     }
-    const QString postingText = posting::PostingText(ReadDateText(dateText));
+    const QString postingText =
+        posting::PostingText(ReadDateFields(day, month, year, hour, minute, second));
     const QString session = targets_.sqlTch.FieldByName(QStringLiteral("SESSION")).AsString();
-    const posting::PostResult result =
-        posting::PostTchLog(targets_.posting, postingText, teacherId, session, QString(), mode + 1);
-    if (result.inserted) {
-        ++summary_.inserted;
-        summary_.late += result.late ? 1 : 0;
-    } else {
-        ++summary_.alreadyPresent;
-    }
+    posting::PostTchLog(targets_.posting, postingText, teacherId, session, QString(), mode + 1);
     previousKey_ = key;
+    handlingRecord_ = false;
 }
 
 void DownloadRun::closingSteps(bool failing) {
-    db::Connection& db = targets_.db;
     try {
-        if (db.InTransaction()) {
-            db.Rollback();
-        }
+        targets_.store.EndRun();
     } catch (const platform::LoaderError& error) {
         if (!failing) {
-            db.SetAutoCommit(true);
             targets_.view.SetBusyCursor(false);
             throw;
         }
         // The error that ended the run is the one to report; the failed rollback leaves
         // nothing committed either, but the user should know of it.
-        std::cerr << "rollback after a failed run: " << error.what() << std::endl;
+        qCWarning(lcRun, "rollback after a failed run: %s", error.what());
     }
-    db.SetAutoCommit(true);
     targets_.view.SetBusyCursor(false);
 }
 

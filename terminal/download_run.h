@@ -4,10 +4,11 @@
 #include "record_source.h"
 
 #include <QString>
+#include <exception>
 
 namespace db {
-class Connection;
 class Query;
+class SchoolStore;
 class Table;
 } // namespace db
 
@@ -16,10 +17,11 @@ namespace terminal {
 class RunView;
 class TerminalSdk;
 
-// What the download works on: the load window's connection, configuration row, active
-// teachers and terminal, the posting rules' objects, and the window's view.
+// What the download works on: the school store (the run's transaction, the teachers, the
+// teacher log), the load window's configuration row, active teachers and terminal, the
+// posting rules' objects, and the window's view.
 struct DownloadTargets {
-    db::Connection& db;
+    db::SchoolStore& store;
     db::Table& tblSysCnf;
     db::Query& sqlTch;
     TerminalSdk& CZKEM1;
@@ -55,12 +57,17 @@ private:
     void processRecord(const QString& enrolment, qint32 mode, qint32 year, qint32 month, qint32 day,
                        qint32 hour, qint32 minute, qint32 second);
     void closingSteps(bool failing);
+    // The error that ends the run, told as the record it comes from, with the summary and the
+    // status line as they stood when that record was handled.
+    [[noreturn]] void failRun(std::exception_ptr error);
+    void takeCounts();
 
     DownloadTargets targets_;
     // Holds the port for the connect call and the machine number (1) for every call after it.
     qint32 FMachineNo = 0;
     QString previousKey_;
     RunSummary summary_;
+    bool handlingRecord_ = false;
 };
 
 } // namespace terminal

@@ -2,31 +2,29 @@
 
 #include "db/connection.h"
 #include "db/connection_settings.h"
+#include "db/cursor.h"
 #include "platform/message_boxes.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QSqlQuery>
 #include <stdexcept>
 
 QStringList CommittedTeacherLog(const TestDatabase& database) {
     auto connection = database.Connect();
-    QSqlQuery query(connection->Handle());
-    if (!query.exec(QStringLiteral(
-            "SELECT LOGDATE, TCHID, LOGTYPE, REMARK FROM TCHLOG ORDER BY LOGDATE, TCHID"))) {
-        throw std::runtime_error("cannot read TCHLOG");
-    }
+    db::Cursor query(*connection, QStringLiteral("SELECT LOGDATE, TCHID, LOGTYPE, REMARK FROM "
+                                                 "TCHLOG ORDER BY LOGDATE, TCHID"));
+    query.Execute();
     const auto text = [](const QVariant& value) {
         return value.isNull() ? QStringLiteral("-") : value.toString();
     };
     QStringList rows;
-    while (query.next()) {
-        const QDateTime moment = query.value(0).toDateTime();
+    while (query.Next()) {
+        const QDateTime moment = query.Value(0).toDateTime();
         rows.append(QStringLiteral("%1 %2 %3 %4 %5")
                         .arg(moment.date().toString(QStringLiteral("dd/MM/yyyy")),
                              moment.time().toString(QStringLiteral("HH:mm:ss")),
-                             text(query.value(1)), text(query.value(2)), text(query.value(3))));
+                             text(query.Value(1)), text(query.Value(2)), text(query.Value(3))));
     }
     return rows;
 }

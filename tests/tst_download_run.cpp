@@ -2,7 +2,9 @@
 // real database, over a simulated terminal; what lands in TCHLOG is compared with rows
 // written down by hand from the loader's rules.
 
+#include "db/batched_school_store.h"
 #include "db/connection.h"
+#include "db/literal_school_store.h"
 #include "db/memory_set.h"
 #include "db/school_tables.h"
 #include "db/sql_helpers.h"
@@ -294,23 +296,25 @@ private slots:
         const Records good{in("101", kMonday, 7, 0), in("102", kMonday, 12, 0)};
 
         QTest::newRow("month 13") << (good + Records{Record("101", 0, 2024, 13, 1, 8, 0, 0)}) << -1
-                                  << "' 1/13/2024  8: 0: 0' is not a valid date and time.";
+                                  << "Record 3 from the terminal: ' 1/13/2024  8: 0: 0' is not "
+                                     "a valid date and time.";
         QTest::newRow("minute 60") << (good + Records{in("101", kMonday, 8, 60)}) << -1
-                                   << "'11/ 3/2024  8:60: 0' is not a valid date and time.";
+                                   << "Record 3 from the terminal: '11/ 3/2024  8:60: 0' is not "
+                                      "a valid date and time.";
         QTest::newRow("fetch fails") << (good + Records{in("101", kTuesday, 7, 0)}) << 2
                                      << "The terminal stopped answering after 2 records.";
         QTest::newRow("enrolment with SQL in it")
             << (good + Records{in("1 OR 1=1", kMonday, 8, 0)}) << -1
-            << "Record 3 from the terminal has the enrolment number '1 OR 1=1', which is not a "
-               "whole number of at most 32 bits.";
+            << "Record 3 from the terminal: its enrolment number '1 OR 1=1' is not a whole number "
+               "of at most 32 bits.";
         QTest::newRow("enrolment with letters")
             << (good + Records{in("12A", kMonday, 8, 0)}) << -1
-            << "Record 3 from the terminal has the enrolment number '12A', which is not a whole "
-               "number of at most 32 bits.";
+            << "Record 3 from the terminal: its enrolment number '12A' is not a whole number of "
+               "at most 32 bits.";
         QTest::newRow("enrolment beyond 32 bits")
             << (good + Records{in("4294967397", kMonday, 8, 0)}) << -1
-            << "Record 3 from the terminal has the enrolment number '4294967397', which is not "
-               "a whole number of at most 32 bits.";
+            << "Record 3 from the terminal: its enrolment number '4294967397' is not a whole "
+               "number of at most 32 bits.";
     }
 
     void errorsRollTheWholeRunBack() {
@@ -405,8 +409,16 @@ private slots:
         QCOMPARE(CommittedTeacherLog(*database_), rows);
     }
 
-    // A remark given by the caller is stored as it is, also with a late first sign-in.
+    // A remark given by the caller is stored as it is, also with a late first sign-in, by
+    // either store.
+    void remarkPassedInIsKept_data() {
+        QTest::addColumn<bool>("batched");
+        QTest::newRow("record by record") << false;
+        QTest::newRow("in bulk") << true;
+    }
+
     void remarkPassedInIsKept() {
+        QFETCH(bool, batched);
         configureTextFetch();
         auto connection = database_->Connect();
         db::Table sessions(*connection, QStringLiteral("TCHSESS"), db::school::TchSessColumns(),
@@ -417,18 +429,29 @@ private slots:
         sign.CreateDataSet();
         db::Statement insert(*connection, nullptr);
         insert.SetSQL(db::BuildInsertSql(*connection, QStringLiteral("TchLog")));
-        posting::PostingTargets targets{*connection, sessions, sign, insert};
-        connection->StartTransaction();
-        const posting::PostResult late = posting::PostTchLog(
-            targets, QStringLiteral("11/03/2024 07:45:00 AM"), QStringLiteral("T01"),
-            QStringLiteral("PAGI"), QStringLiteral("Kursus"), 1);
+        std::unique_ptr<db::SchoolStore> store;
+        if (batched) {
+            store = std::make_unique<db::BatchedSchoolStore>(*connection, insert,
+                                                             db::TransactionOptions{});
+        } else {
+            store = std::make_unique<db::LiteralSchoolStore>(*connection, insert,
+                                                             db::TransactionOptions{});
+        }
+        posting::PostingTargets targets{sessions, sign, *store};
+        store->BeginRun();
+        posting::PostTchLog(targets, QStringLiteral("11/03/2024 07:45:00 AM"),
+                            QStringLiteral("T01"), QStringLiteral("PAGI"),
+                            QStringLiteral("Kursus"), 1);
         posting::PostTchLog(targets, QStringLiteral("11/03/2024 01:45:00 PM"),
-                            QStringLiteral("T01"), QStringLiteral("PAGI"), QStringLiteral("Kursus"),
-                            1);
+                            QStringLiteral("T01"), QStringLiteral("PAGI"),
+                            QStringLiteral("Kursus"), 1);
         posting::PostTchLog(targets, QStringLiteral("11/03/2024 12:05:00 AM"),
                             QStringLiteral("T01"), QStringLiteral("PAGI"), QString(), 2);
-        connection->Commit();
-        QVERIFY(late.late && late.inserted);
+        store->Flush();
+        store->Commit();
+        store->EndRun();
+        QCOMPARE(store->Counts().inserted, 3);
+        QCOMPARE(store->Counts().late, 1);
         QCOMPARE(CommittedTeacherLog(*database_),
                  (QStringList{"11/03/2024 00:05:00 T01 O -", "11/03/2024 07:45:00 T01 L Kursus",
                               "11/03/2024 13:45:00 T01 I Kursus"}));

@@ -2,12 +2,12 @@
 // answer, and the database's errors they pass on.
 
 #include "db/connection.h"
+#include "db/cursor.h"
 #include "db/sql_helpers.h"
 #include "firebird_fixture.h"
 #include "platform/errors.h"
 #include "test_helpers.h"
 
-#include <QSqlQuery>
 #include <QTest>
 #include <memory>
 
@@ -200,9 +200,9 @@ private slots:
         const QString condition = QStringLiteral("LogDate='03/16/2024 08:00:00' AND TchID='T02'");
         connection_->SetAutoCommit(false);
         connection_->StartTransaction();
-        QSqlQuery insert(connection_->Handle());
-        QVERIFY(insert.exec(QStringLiteral(
-            "INSERT INTO TCHLOG (LOGDATE, TCHID) VALUES ('2024-03-16 08:00:00', 'T02')")));
+        db::Cursor(*connection_, QStringLiteral("INSERT INTO TCHLOG (LOGDATE, TCHID) VALUES "
+                                                "('2024-03-16 08:00:00', 'T02')"))
+            .Execute();
         QVERIFY(db::RecordExists(*connection_, QStringLiteral("TchLog"), condition));
         auto other = database_->Connect();
         QVERIFY(!db::RecordExists(*other, QStringLiteral("TchLog"), condition));

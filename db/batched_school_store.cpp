@@ -1,0 +1,323 @@
+#include "batched_school_store.h"
+
+#include "cursor.h"
+#include "firebird_client.h"
+#include "firebird_message.h"
+#include "platform/errors.h"
+
+#include <QLoggingCategory>
+#include <algorithm>
+
+namespace db {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcStore, "loader.db.store")
+
+constexpr QLatin1String kTeachersSql("SELECT AXENRLNO, CODE FROM Teacher");
+constexpr QLatin1String kKeysSql(
+    "SELECT LOGDATE, TCHID FROM TCHLOG WHERE LOGDATE BETWEEN ? AND ?");
+
+// The server takes a statement text of at most 64 KB; a block of rows stays well below.
+constexpr qsizetype kMaxBlockText = 60000;
+constexpr qsizetype kMaxBlockRows = 256;
+
+QVariant textOrNull(const QString& text) {
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+QString withoutTrailingBlanks(const QString& text) {
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == QLatin1Char(' ')) {
+        --end;
+    }
+    return text.left(end);
+}
+
+long long ticksOf(DateTime moment) {
+    return firebird::TicksOf(moment.Date(), moment.Time());
+}
+
+DateTime momentOf(long long ticks) {
+    const long long days = ticks / firebird::kTicksPerDay;
+    const long long time = ticks % firebird::kTicksPerDay;
+    return DateTime::FromDateAndTime(
+        QDate::fromJulianDay(firebird::kServerEpochJulianDay + days),
+        QTime::fromMSecsSinceStartOfDay(static_cast<int>(time / 10)));
+}
+
+bool isWholeNumber(const QVariant& value) {
+    const int type = value.metaType().id();
+    return type == QMetaType::Int || type == QMetaType::LongLong;
+}
+
+// The parameters and the insert of one row of a block: each of the log's columns gets the
+// row's value, or NULL where the loader gives it none, as the window's insert statement does.
+QString blockRowParameters(qsizetype row) {
+    return QStringLiteral("d%1 TYPE OF COLUMN TCHLOG.LOGDATE = ?, t%1 TYPE OF COLUMN TCHLOG.TCHID "
+                          "= ?, y%1 TYPE OF COLUMN TCHLOG.LOGTYPE = ?, r%1 TYPE OF COLUMN "
+                          "TCHLOG.REMARK = ?")
+        .arg(row);
+}
+
+QString blockRowInsert(const LogTableShape& shape, qsizetype row) {
+    QStringList values;
+    for (const LogColumn& column : shape.columns) {
+        if (column.name == QLatin1String("LOGDATE")) {
+            values.append(QStringLiteral(":d%1").arg(row));
+        } else if (column.name == QLatin1String("TCHID")) {
+            values.append(QStringLiteral(":t%1").arg(row));
+        } else if (column.name == QLatin1String("LOGTYPE")) {
+            values.append(QStringLiteral(":y%1").arg(row));
+        } else if (column.name == QLatin1String("REMARK")) {
+            values.append(QStringLiteral(":r%1").arg(row));
+        } else {
+            values.append(QStringLiteral("NULL"));
+        }
+    }
+    return QStringLiteral("INSERT INTO TCHLOG VALUES (") + values.join(QLatin1Char(',')) +
+           QStringLiteral(");");
+}
+
+QString blockSql(const LogTableShape& shape, qsizetype rows) {
+    QStringList parameters;
+    QString inserts;
+    for (qsizetype row = 0; row < rows; ++row) {
+        parameters.append(blockRowParameters(row));
+        inserts += blockRowInsert(shape, row);
+    }
+    return QStringLiteral("EXECUTE BLOCK (") + parameters.join(QStringLiteral(", ")) +
+           QStringLiteral(") AS BEGIN ") + inserts + QStringLiteral(" END");
+}
+
+} // namespace
+
+BatchedSchoolStore::BatchedSchoolStore(Connection& connection, Statement& sqlInsLog,
+                                       TransactionOptions runTransaction)
+    : connection_(connection), literal_(connection, sqlInsLog, std::move(runTransaction)) {}
+
+BatchedSchoolStore::~BatchedSchoolStore() = default;
+
+void BatchedSchoolStore::BeginRun() {
+    counts_ = {};
+    refused_.reset();
+    pending_.clear();
+    teachersRead_ = false;
+    teachers_.clear();
+    teachersAsked_.clear();
+    shape_.reset();
+    whyRowByRow_.reset();
+    keys_.clear();
+    keysRange_.reset();
+    literal_.BeginRun();
+}
+
+void BatchedSchoolStore::EndRun() {
+    pending_.clear();
+    blockStatements_.clear();
+    literal_.EndRun();
+}
+
+void BatchedSchoolStore::Commit() {
+    literal_.Commit();
+}
+
+void BatchedSchoolStore::readTeachers() {
+    teachersRead_ = true;
+    Cursor teachers(connection_, QString(kTeachersSql));
+    teachers.Execute();
+    // In the table's own order, as the record-by-record lookup finds them: the first teacher
+    // of an enrolment number is the one.
+    while (teachers.Next()) {
+        const QVariant enrolment = teachers.Value(0);
+        if (enrolment.isNull()) {
+            continue;
+        }
+        if (!isWholeNumber(enrolment)) {
+            teachersByServer_ = true;
+            teachers_.clear();
+            qCInfo(lcStore, "Teacher.AXENRLNO holds no whole numbers: teachers are looked up "
+                            "one enrolment number at a time");
+            return;
+        }
+        const long long number = enrolment.toLongLong();
+        if (!teachers_.contains(number)) {
+            const QVariant code = teachers.Value(1);
+            teachers_.insert(number, code.isNull() ? QString() : code.toString());
+        }
+    }
+}
+
+QString BatchedSchoolStore::TeacherCode(const QString& enrolmentNumber) {
+    if (!teachersRead_) {
+        readTeachers();
+    }
+    if (teachersByServer_) {
+        const auto asked = teachersAsked_.constFind(enrolmentNumber);
+        if (asked != teachersAsked_.constEnd()) {
+            return *asked;
+        }
+        return *teachersAsked_.insert(enrolmentNumber, literal_.TeacherCode(enrolmentNumber));
+    }
+    bool number = false;
+    const long long enrolment = enrolmentNumber.toLongLong(&number, 10);
+    if (!number) {
+        // Only the record-by-record lookup can say what the database makes of this text.
+        return literal_.TeacherCode(enrolmentNumber);
+    }
+    return teachers_.value(enrolment);
+}
+
+void BatchedSchoolStore::AddLogRow(const LogRow& row) {
+    pending_.push_back({row, place_, ticksOf(row.moment)});
+}
+
+void BatchedSchoolStore::readShape() {
+    shape_ = ReadLogTableShape(connection_);
+    whyRowByRow_ = shape_->WhyKeysNeedTheServer();
+    if (whyRowByRow_) {
+        qCInfo(lcStore, "%s: the log is asked record by record", qUtf8Printable(*whyRowByRow_));
+    }
+}
+
+void BatchedSchoolStore::readKeys(long long from, long long to) {
+    Cursor keys(connection_, QString(kKeysSql));
+    keys.Execute({QVariant::fromValue(momentOf(from)), QVariant::fromValue(momentOf(to))});
+    while (keys.Next()) {
+        // A row without a moment or teacher never equals a record's.
+        if (keys.IsNull(0) || keys.IsNull(1)) {
+            continue;
+        }
+        keys_.insert({keys.Ticks(0), withoutTrailingBlanks(keys.Text(1))});
+    }
+}
+
+void BatchedSchoolStore::Flush() {
+    refused_.reset();
+    if (pending_.empty()) {
+        return;
+    }
+    if (!shape_) {
+        readShape();
+    }
+    if (whyRowByRow_) {
+        flushRowByRow();
+        return;
+    }
+    const auto [lowest, highest] = std::minmax_element(
+        pending_.begin(), pending_.end(),
+        [](const Pending& a, const Pending& b) { return a.ticks < b.ticks; });
+    const long long from = lowest->ticks;
+    const long long to = highest->ticks;
+    if (!keysRange_) {
+        readKeys(from, to);
+        keysRange_ = {from, to};
+    } else {
+        if (from < keysRange_->first) {
+            readKeys(from, keysRange_->first - 1);
+            keysRange_->first = from;
+        }
+        if (to > keysRange_->second) {
+            readKeys(keysRange_->second + 1, to);
+            keysRange_->second = to;
+        }
+    }
+
+    // Each row in turn, against the log and the rows decided before it.
+    std::vector<bool> isNew(pending_.size(), false);
+    std::vector<qsizetype> newRows;
+    for (qsizetype i = 0; i < static_cast<qsizetype>(pending_.size()); ++i) {
+        const Pending& pending = pending_[static_cast<size_t>(i)];
+        Key key{pending.ticks, withoutTrailingBlanks(pending.row.teacherId)};
+        if (!keys_.contains(key)) {
+            keys_.insert(std::move(key));
+            isNew[static_cast<size_t>(i)] = true;
+            newRows.push_back(i);
+        }
+    }
+    insertInBlocks(newRows, isNew);
+    settle(static_cast<qsizetype>(pending_.size()), isNew);
+    pending_.clear();
+}
+
+void BatchedSchoolStore::flushRowByRow() {
+    std::vector<bool> isNew(pending_.size(), false);
+    for (qsizetype i = 0; i < static_cast<qsizetype>(pending_.size()); ++i) {
+        try {
+            isNew[static_cast<size_t>(i)] =
+                literal_.InsertIfAbsent(pending_[static_cast<size_t>(i)].row);
+        } catch (const platform::LoaderError&) {
+            refuseAt(i, isNew);
+            throw;
+        }
+    }
+    settle(static_cast<qsizetype>(pending_.size()), isNew);
+    pending_.clear();
+}
+
+Cursor& BatchedSchoolStore::blockStatement(qsizetype rows) {
+    std::unique_ptr<Cursor>& statement = blockStatements_[rows];
+    if (!statement) {
+        statement = std::make_unique<Cursor>(connection_, blockSql(*shape_, rows));
+    }
+    return *statement;
+}
+
+void BatchedSchoolStore::insertInBlocks(const std::vector<qsizetype>& newRows,
+                                        const std::vector<bool>& isNew) {
+    qsizetype blockRows = kMaxBlockRows;
+    while (blockRows > 1 && blockSql(*shape_, blockRows).size() > kMaxBlockText) {
+        blockRows /= 2;
+    }
+    for (size_t first = 0; first < newRows.size(); first += static_cast<size_t>(blockRows)) {
+        const size_t count = std::min(newRows.size() - first, static_cast<size_t>(blockRows));
+        QVariantList values;
+        values.reserve(static_cast<qsizetype>(count * 4));
+        for (size_t i = first; i < first + count; ++i) {
+            const LogRow& row = pending_[static_cast<size_t>(newRows[i])].row;
+            values << QVariant::fromValue(row.moment) << row.teacherId << textOrNull(row.logType)
+                   << textOrNull(row.remark);
+        }
+        try {
+            blockStatement(static_cast<qsizetype>(count)).Execute(values);
+        } catch (const platform::DatabaseError&) {
+            if (!connection_.Connected()) {
+                throw; // the link is gone: no row is to blame
+            }
+            // The database undid the whole statement; row by row, through the window's insert
+            // statement, the refusal falls on its row with its own words.
+            for (size_t i = first; i < first + count; ++i) {
+                try {
+                    literal_.Insert(pending_[static_cast<size_t>(newRows[i])].row);
+                } catch (const platform::LoaderError&) {
+                    refuseAt(newRows[i], isNew);
+                    throw;
+                }
+            }
+        }
+    }
+}
+
+void BatchedSchoolStore::settle(qsizetype count, const std::vector<bool>& isNew) {
+    for (qsizetype i = 0; i < count; ++i) {
+        if (isNew[static_cast<size_t>(i)]) {
+            ++counts_.inserted;
+            counts_.late += pending_[static_cast<size_t>(i)].row.late ? 1 : 0;
+        } else {
+            ++counts_.alreadyPresent;
+        }
+    }
+}
+
+void BatchedSchoolStore::refuseAt(qsizetype pendingIndex, const std::vector<bool>& isNew) {
+    // The rows before the refused one count as they would have, record by record; the run ends
+    // with the refusal, so the rows after it are dropped. A link that is gone blames no row.
+    settle(pendingIndex, isNew);
+    if (connection_.Connected()) {
+        const Pending& refused = pending_[static_cast<size_t>(pendingIndex)];
+        refused_ = RefusedRow{refused.place, refused.row.teacherId};
+    }
+    pending_.clear();
+}
+
+} // namespace db

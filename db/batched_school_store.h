@@ -1,0 +1,100 @@
+#pragma once
+
+#include "connection.h"
+#include "literal_school_store.h"
+#include "log_table_shape.h"
+#include "school_store.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace db {
+
+class Cursor;
+class Statement;
+
+// The school store that asks the database in bulk, with the results of the record-by-record
+// one:
+// - the teachers are read once per run;
+// - the rows are kept until Flush, which reads the keys (moment and teacher) of the log
+//   within the rows' range of moments once, decides each row in order against them and the
+//   rows added before it, and inserts the new rows many to a statement;
+// - where the database's rules of comparison cannot be reproduced exactly (see
+//   LogTableShape), the rows are decided and written record by record instead;
+// - a statement of many rows that the database refuses is undone by the database and its rows
+//   written one by one through the window's insert statement, so the refusal names the same
+//   row, with the same words, as record by record.
+// Every value travels as a bound parameter; the statements are the store's own texts.
+class BatchedSchoolStore : public SchoolStore {
+public:
+    BatchedSchoolStore(Connection& connection, Statement& sqlInsLog,
+                       TransactionOptions runTransaction);
+    ~BatchedSchoolStore() override;
+
+    void BeginRun() override;
+    void EndRun() override;
+    bool InTransaction() const override { return literal_.InTransaction(); }
+    void StartRecord(const RecordPlace& place) override { place_ = place; }
+    QString TeacherCode(const QString& enrolmentNumber) override;
+    void AddLogRow(const LogRow& row) override;
+    void Flush() override;
+    void Commit() override;
+    StoreCounts Counts() const override { return counts_; }
+    std::optional<RefusedRow> RefusedRowOf() const override { return refused_; }
+
+    // Rows of the log's keys held for the existence test, for whoever measures the store.
+    qsizetype KeysHeld() const { return keys_.size(); }
+
+private:
+    struct Pending {
+        LogRow row;
+        RecordPlace place;
+        long long ticks = 0;
+    };
+    struct Key {
+        long long ticks = 0;
+        QString teacherId; // without blanks at the end
+        friend bool operator==(const Key& a, const Key& b) {
+            return a.ticks == b.ticks && a.teacherId == b.teacherId;
+        }
+        friend size_t qHash(const Key& key, size_t seed = 0) {
+            return qHashMulti(seed, key.ticks, key.teacherId);
+        }
+    };
+
+    void readTeachers();
+    void readShape();
+    void readKeys(long long from, long long to);
+    void flushRowByRow();
+    void insertInBlocks(const std::vector<qsizetype>& newRows, const std::vector<bool>& isNew);
+    Cursor& blockStatement(qsizetype rows);
+    // Counts the decided rows before count.
+    void settle(qsizetype count, const std::vector<bool>& isNew);
+    // Notes the row the database refused, after counting the rows before it.
+    void refuseAt(qsizetype pendingIndex, const std::vector<bool>& isNew);
+
+    Connection& connection_;
+    LiteralSchoolStore literal_;
+    RecordPlace place_;
+    StoreCounts counts_;
+    std::optional<RefusedRow> refused_;
+    std::vector<Pending> pending_;
+
+    bool teachersRead_ = false;
+    bool teachersByServer_ = false; // the enrolment numbers are not whole numbers
+    QHash<long long, QString> teachers_;
+    QHash<QString, QString> teachersAsked_;
+
+    std::optional<LogTableShape> shape_;
+    std::optional<QString> whyRowByRow_;
+    QSet<Key> keys_;
+    std::optional<std::pair<long long, long long>> keysRange_;
+    std::map<qsizetype, std::unique_ptr<Cursor>> blockStatements_;
+};
+
+} // namespace db

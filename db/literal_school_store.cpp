@@ -1,0 +1,94 @@
+#include "literal_school_store.h"
+
+#include "platform/errors.h"
+#include "sql_helpers.h"
+#include "statement.h"
+
+namespace db {
+
+namespace {
+
+// NULL stands for no text in the log, so empty and missing values read the same.
+QVariant textOrNull(const QString& text) {
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+} // namespace
+
+LiteralSchoolStore::LiteralSchoolStore(Connection& connection, Statement& sqlInsLog,
+                                       TransactionOptions runTransaction)
+    : connection_(connection), sqlInsLog_(sqlInsLog), runTransaction_(std::move(runTransaction)) {}
+
+void LiteralSchoolStore::BeginRun() {
+    counts_ = {};
+    connection_.SetAutoCommit(false);
+    connection_.StartTransaction(runTransaction_);
+}
+
+void LiteralSchoolStore::EndRun() {
+    // The switch goes back on whatever the rollback answers.
+    struct AutoCommitBack {
+        Connection& connection;
+        ~AutoCommitBack() { connection.SetAutoCommit(true); }
+    } back{connection_};
+    if (connection_.InTransaction()) {
+        connection_.Rollback();
+    }
+}
+
+QString LiteralSchoolStore::TeacherCode(const QString& enrolmentNumber) {
+    const QVariant code = SqlLookup(connection_, QStringLiteral("Teacher"),
+                                    QStringLiteral("AXEnrlNo=") + enrolmentNumber,
+                                    QStringLiteral("Code"));
+    return code.isNull() ? QString() : code.toString();
+}
+
+void LiteralSchoolStore::AddLogRow(const LogRow& row) {
+    if (InsertIfAbsent(row)) {
+        ++counts_.inserted;
+        counts_.late += row.late ? 1 : 0;
+    } else {
+        ++counts_.alreadyPresent;
+    }
+}
+
+bool LiteralSchoolStore::InsertIfAbsent(const LogRow& row) {
+    const QString condition = QStringLiteral("LogDate=") + SqlDateLiteral(row.moment) +
+                              QStringLiteral(" AND ") + QStringLiteral("TchID=") +
+                              QuotedText(row.teacherId);
+    if (RecordExists(connection_, QStringLiteral("TchLog"), condition)) {
+        return false;
+    }
+    Insert(row);
+    return true;
+}
+
+void LiteralSchoolStore::Insert(const LogRow& row) {
+    try {
+        sqlInsLog_.Prepare();
+        sqlInsLog_.SetParam(QStringLiteral("TchID"), row.teacherId);
+        sqlInsLog_.SetParam(QStringLiteral("LogDate"), QVariant::fromValue(row.moment));
+        sqlInsLog_.SetParam(QStringLiteral("LogType"), textOrNull(row.logType));
+        sqlInsLog_.SetParam(QStringLiteral("Remark"), textOrNull(row.remark));
+        sqlInsLog_.Execute();
+        sqlInsLog_.Unprepare();
+    } catch (const platform::DatabaseError& error) {
+        if (!IsTruncationError(error.code())) {
+            throw;
+        }
+        // The database says only that some text was cut: name the value and its column.
+        if (!shape_) {
+            shape_ = ReadLogTableShape(connection_);
+        }
+        if (const std::optional<QString> why = ExplainTooLongValue(*shape_, row)) {
+            throw platform::DatabaseError(*why, error.code());
+        }
+        throw;
+    }
+}
+
+void LiteralSchoolStore::Commit() {
+    connection_.Commit();
+}
+
+} // namespace db

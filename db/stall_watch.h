@@ -1,0 +1,65 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace db {
+
+// Watches calls to the database server that may hang: a server that was unplugged or a link
+// that went silent never answers, and the client library would wait for ever. Each call is
+// armed with a time limit; when the limit passes before the call returns, the stall action
+// runs once, on the watch's own thread, and cuts the link so that the call returns an error.
+class StallWatch {
+public:
+    explicit StallWatch(std::function<void()> onStall);
+    StallWatch(const StallWatch&) = delete;
+    StallWatch& operator=(const StallWatch&) = delete;
+    ~StallWatch();
+
+    // Arms the watch for one call. Returns when armed.
+    void Arm(std::chrono::milliseconds limit);
+    // Disarms it; when the stall action is running, waits for it to end. True when the stall
+    // action ran for this call.
+    bool Disarm();
+
+private:
+    void watch();
+
+    std::function<void()> onStall_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool armed_ = false;
+    bool fired_ = false;
+    bool stopping_ = false;
+    std::chrono::steady_clock::time_point deadline_;
+    std::thread thread_;
+};
+
+// Arms a watch for the lifetime of one call.
+class WatchedCall {
+public:
+    WatchedCall(StallWatch& watch, std::chrono::milliseconds limit) : watch_(watch) {
+        watch_.Arm(limit);
+    }
+    WatchedCall(const WatchedCall&) = delete;
+    WatchedCall& operator=(const WatchedCall&) = delete;
+    ~WatchedCall() {
+        if (!done_) {
+            watch_.Disarm();
+        }
+    }
+    // Ends the watch; true when the call was cut for taking too long.
+    bool Finish() {
+        done_ = true;
+        return watch_.Disarm();
+    }
+
+private:
+    StallWatch& watch_;
+    bool done_ = false;
+};
+
+} // namespace db
