@@ -149,7 +149,21 @@ void TfrmAutoload::FormCreate() {
 }
 
 void TfrmAutoload::SetStatusText(const QString& text) {
-    lblTchID->SetCaption(text);
+    // The run writes a status line per record while the window is not yet shown; laying the
+    // label out anew for each of a hundred thousand records would cost more than the load
+    // itself, so the line is kept and given to the label when the download has ended or the
+    // window is on the screen.
+    if (isVisible()) {
+        lblTchID->SetCaption(text);
+    } else {
+        pendingStatus_ = text;
+    }
+}
+
+void TfrmAutoload::showPendingStatus() {
+    if (pendingStatus_) {
+        lblTchID->SetCaption(*std::exchange(pendingStatus_, std::nullopt));
+    }
 }
 
 void TfrmAutoload::SetBusyCursor(bool busy) {
@@ -166,6 +180,7 @@ void TfrmAutoload::ShowMessage(const QString& text) {
 }
 
 void TfrmAutoload::showEvent(QShowEvent* event) {
+    showPendingStatus();
     QWidget::showEvent(event);
     FormShow();
 }
@@ -213,4 +228,5 @@ void TfrmAutoload::btnStartClick() {
     } catch (...) {
         startError_ = std::current_exception();
     }
+    showPendingStatus();
 }

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 #include <exception>
+#include <optional>
 
 class LoadSteps;
 class QLabel;
@@ -43,6 +44,7 @@ private:
     void SetBusyCursor(bool busy) override;
     void ShowMessage(const QString& text) override;
 
+    void showPendingStatus();
     void FormShow();
     void FormClose();
     void Timer1Timer();
@@ -61,6 +63,7 @@ private:
     QTimer* Timer1;
     bool creationCompleted_ = false;
     bool busyCursor_ = false;
+    std::optional<QString> pendingStatus_;
     // An error of the download, carried from the Start button's click back to creation.
     std::exception_ptr startError_;
 };

@@ -50,10 +50,18 @@ QString Status::Text() {
 
 long long Status::FirstCode() const {
     const intptr_t* vector = wrapper_.getErrors();
-    // The vector is a list of (argument kind, value) pairs; the first error code comes as
-    // isc_arg_gds followed by its number.
-    if (vector != nullptr && vector[0] == isc_arg_gds) {
-        return static_cast<long long>(vector[1]);
+    if (vector == nullptr) {
+        return 0;
+    }
+    // Each entry is a kind and a value; only isc_arg_gds entries carry codes, and a counted
+    // string takes one value more.
+    for (const intptr_t* entry = vector; entry[0] != isc_arg_end; entry += 2) {
+        if (entry[0] == isc_arg_gds && entry[1] != isc_dsql_error && entry[1] != isc_sqlerr) {
+            return static_cast<long long>(entry[1]);
+        }
+        if (entry[0] == isc_arg_cstring) {
+            ++entry;
+        }
     }
     return 0;
 }

@@ -27,7 +27,8 @@ public:
     bool Failed() const;
     // The server's message, one line per entry of the vector.
     QString Text();
-    // The first error code of the vector (an isc_ code), or 0.
+    // The error code of the vector that says what happened (an isc_ code), or 0: the first
+    // one after the general "SQL error" codes that lead many vectors.
     long long FirstCode() const;
     // Whether the vector holds this error code anywhere.
     bool Contains(long long code) const;

@@ -146,6 +146,22 @@ Slot slotFor(const QVariant& value) {
     return slot;
 }
 
+// The width in the message of a value of a fixed-size type.
+unsigned fixedLength(unsigned type) {
+    switch (type) {
+    case SQL_TYPE_DATE:
+        return sizeof(ISC_DATE);
+    case SQL_TYPE_TIME:
+        return sizeof(ISC_TIME);
+    case SQL_TIMESTAMP:
+        return sizeof(ISC_DATE) + sizeof(ISC_TIME);
+    case SQL_DOUBLE:
+        return sizeof(double);
+    default:
+        return sizeof(ISC_INT64);
+    }
+}
+
 QString textFrom(const char* data, unsigned length, unsigned charSet) {
     if (charSet == kCharSetOctets) {
         return QString::fromLatin1(data, static_cast<qsizetype>(length));
@@ -204,6 +220,11 @@ InputMessage::InputMessage(Firebird::IMessageMetadata* described, const QVariant
         if (slot.type == SQL_VARYING) {
             builder->setCharSet(&status, i, slot.charSet);
             builder->setLength(&status, i, slot.length);
+        } else {
+            // A new type keeps the described length (an INTEGER parameter stays 4 bytes wide
+            // for a 64-bit value), and the message would be laid out wrongly: the value's own
+            // width is set.
+            builder->setLength(&status, i, fixedLength(slot.type));
         }
     }
     metadata_ = builder->getMetadata(&status);

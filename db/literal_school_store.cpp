@@ -73,6 +73,9 @@ void LiteralSchoolStore::Insert(const LogRow& row) {
         sqlInsLog_.Execute();
         sqlInsLog_.Unprepare();
     } catch (const platform::DatabaseError& error) {
+        if (const std::optional<QString> why = ExplainMissingValue(error.code(), error.text())) {
+            throw platform::DatabaseError(*why, error.code());
+        }
         if (!IsTruncationError(error.code())) {
             throw;
         }

@@ -2,6 +2,7 @@
 
 #include "cursor.h"
 
+#include <QRegularExpression>
 #include <firebird/Interface.h>
 
 namespace db {
@@ -127,6 +128,21 @@ std::optional<QString> ExplainTooLongValue(const LogTableShape& shape, const Log
         }
     }
     return std::nullopt;
+}
+
+std::optional<QString> ExplainMissingValue(long long code, const QString& databaseText) {
+    // "validation error for column "TCHLOG"."EXTRA", value "*** null ***""
+    static const QRegularExpression column(
+        QStringLiteral("column \"TCHLOG\"\\.\"([^\"]+)\", value \"\\*\\*\\* null \\*\\*\\*\""));
+    if (code != isc_not_valid) {
+        return std::nullopt;
+    }
+    const QRegularExpressionMatch match = column.match(databaseText);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    return QStringLiteral("TCHLOG.%1 must have a value, and the loader gives it none (%2)")
+        .arg(match.captured(1), databaseText);
 }
 
 bool IsTruncationError(long long code) {

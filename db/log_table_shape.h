@@ -46,4 +46,8 @@ std::optional<QString> ExplainTooLongValue(const LogTableShape& shape, const Log
 // True when the database's error says that a value did not fit its column.
 bool IsTruncationError(long long code);
 
+// The reason a row was refused, in the loader's words, when it leaves a column without a value
+// that must have one; the database's own words follow. Otherwise nothing.
+std::optional<QString> ExplainMissingValue(long long code, const QString& databaseText);
+
 } // namespace db

@@ -33,12 +33,28 @@ void MemorySet::Close() {
     active_ = false;
 }
 
-// The key values serialised, so that equal keys, and only equal keys, give equal texts.
+// The key values as one text, so that equal keys, and only equal keys, give equal texts.
+// Texts and dates, the keys this program uses, are written directly, since a run searches
+// once or twice per record; other values go through the toolkit's serialisation.
 QString MemorySet::keyOf(const QVariantList& keyValues) const {
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream << keyValues;
-    return QString::fromLatin1(bytes.toBase64());
+    QString key;
+    for (const QVariant& value : keyValues) {
+        const int type = value.metaType().id();
+        if (type == QMetaType::QString) {
+            const QString text = value.toString();
+            key += QLatin1Char('s') + QString::number(text.size()) + QLatin1Char(':') + text;
+        } else if (type == QMetaType::QDate) {
+            key += QLatin1Char('d') + QString::number(value.toDate().toJulianDay()) +
+                   QLatin1Char(';');
+        } else {
+            QByteArray bytes;
+            QDataStream stream(&bytes, QIODevice::WriteOnly);
+            stream << value;
+            key += QLatin1Char('v') + QString::number(bytes.size()) + QLatin1Char(':') +
+                   QString::fromLatin1(bytes.toBase64());
+        }
+    }
+    return key;
 }
 
 bool MemorySet::FindKey(const QVariantList& keyValues) const {

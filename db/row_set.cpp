@@ -3,6 +3,8 @@
 #include "cursor.h"
 #include "platform/errors.h"
 
+#include <optional>
+
 
 namespace db {
 
@@ -13,7 +15,29 @@ RowSet::RowSet(ColumnList columns, QObject* owner)
     }
 }
 
+namespace {
+
+// The values as one text when each is a text, so that equal texts give equal keys and no two
+// different lists give the same key; nothing otherwise.
+template <typename ValueAt>
+std::optional<QString> textKey(qsizetype count, ValueAt valueAt) {
+    QString key;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QVariant& value = valueAt(i);
+        if (value.metaType().id() != QMetaType::QString) {
+            return std::nullopt;
+        }
+        const QString text = value.toString();
+        key += QString::number(text.size()) + QLatin1Char(':') + text;
+    }
+    return key;
+}
+
+} // namespace
+
 void RowSet::Close() {
+    index_.clear();
+    indexBuilt_ = false;
     rows_.clear();
     current_ = 0;
     active_ = false;
@@ -42,10 +66,39 @@ Field RowSet::FieldByName(const QString& name) const {
     return Field(rows_.at(current_).at(index));
 }
 
+const QHash<QString, qsizetype>& RowSet::textIndex(const QList<int>& indexes) {
+    if (!indexBuilt_ || indexedColumns_ != indexes) {
+        index_.clear();
+        for (qsizetype row = 0; row < rows_.size(); ++row) {
+            const QVariantList& values = rows_.at(row);
+            const std::optional<QString> key = textKey(
+                indexes.size(), [&](qsizetype i) -> const QVariant& { return values.at(indexes.at(i)); });
+            if (key && !index_.contains(*key)) {
+                index_.insert(*key, row); // the first row of a key is the one found
+            }
+        }
+        indexedColumns_ = indexes;
+        indexBuilt_ = true;
+    }
+    return index_;
+}
+
 bool RowSet::Locate(const QStringList& columns, const QVariantList& values) {
     QList<int> indexes;
     for (const QString& column : columns) {
         indexes.append(columnIndex(column));
+    }
+    if (values.size() == indexes.size()) {
+        if (const std::optional<QString> key =
+                textKey(values.size(), [&](qsizetype i) -> const QVariant& { return values.at(i); })) {
+            const QHash<QString, qsizetype>& index = textIndex(indexes);
+            const auto found = index.constFind(*key);
+            if (found == index.constEnd()) {
+                return false;
+            }
+            current_ = *found;
+            return true;
+        }
     }
     for (qsizetype row = 0; row < rows_.size(); ++row) {
         bool equal = true;
@@ -76,6 +129,8 @@ void RowSet::Load(Cursor& query, const QString& source) {
         positions.append(position);
     }
     rows_.clear();
+    index_.clear();
+    indexBuilt_ = false;
     while (query.Next()) {
         QVariantList row;
         row.reserve(positions.size());

@@ -4,6 +4,7 @@
 #include "field.h"
 #include "platform/dataset.h"
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QVariantList>
@@ -43,9 +44,16 @@ protected:
 
 private:
     int columnIndex(const QString& name) const;
+    // The first row of each combination of text values in the given columns, built on the
+    // first search of those columns: a search per terminal record stays cheap for hundreds of
+    // teachers.
+    const QHash<QString, qsizetype>& textIndex(const QList<int>& indexes);
 
     ColumnList columns_;
     QList<QVariantList> rows_;
+    QList<int> indexedColumns_;
+    QHash<QString, qsizetype> index_;
+    bool indexBuilt_ = false;
     qsizetype current_ = 0;
     bool active_ = false;
 };

@@ -1,0 +1,73 @@
+#include "loader_copy.h"
+
+#include "db/connection_settings.h"
+#include "firebird_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <stdexcept>
+
+LoaderCopy::LoaderCopy(const QString& folder)
+    : folder_(folder), program_(folder + QStringLiteral("/attendance-loader")) {
+    QDir().mkpath(folder_);
+    if (!QFile::exists(program_) && !QFile::copy(QStringLiteral(LOADER_EXECUTABLE), program_)) {
+        throw std::runtime_error("cannot copy the loader into " + folder_.toStdString());
+    }
+}
+
+void LoaderCopy::WriteSettings(const TestDatabase& database, const QString& extra,
+                               const QString& connectHost) const {
+    QRandomGenerator random(7);
+    const QString host = connectHost.isEmpty() ? QStringLiteral("localhost") : connectHost;
+    QFile file(program_ + QStringLiteral(".ini"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        throw std::runtime_error("cannot write the settings file");
+    }
+    file.write(QStringLiteral("[Company List]\nSchooldb=\\\\%1\\fb;%2\n[DEFAULT]\nSYSDBA=%3\n%4")
+                   .arg(host, database.Path(),
+                        db::QuotedSettingsValue(
+                            db::ScramblePassword(firebird::Password(), random)),
+                        extra)
+                   .toUtf8());
+}
+
+std::unique_ptr<QProcess> LoaderCopy::Start() const {
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder_ + QStringLiteral("/runtime"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder_ + QStringLiteral("/config"));
+    QDir().mkpath(folder_ + QStringLiteral("/runtime"));
+    QFile::setPermissions(folder_ + QStringLiteral("/runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    process->setProcessEnvironment(env);
+    process->start(program_, {});
+    return process;
+}
+
+LoaderCopy::Finished LoaderCopy::Wait(QProcess& process, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    Finished finished;
+    if (process.waitForFinished(timeoutMs) && process.exitStatus() == QProcess::NormalExit) {
+        finished.exitCode = process.exitCode();
+    } else {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    finished.milliseconds = clock.elapsed();
+    finished.output = QString::fromUtf8(process.readAllStandardOutput());
+    finished.errors = QString::fromUtf8(process.readAllStandardError());
+    return finished;
+}
+
+LoaderCopy::Finished LoaderCopy::Run(int timeoutMs) const {
+    QElapsedTimer clock;
+    clock.start();
+    const std::unique_ptr<QProcess> process = Start();
+    Finished finished = Wait(*process, timeoutMs);
+    finished.milliseconds = clock.elapsed();
+    return finished;
+}

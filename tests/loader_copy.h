@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QString>
+#include <memory>
+
+class TestDatabase;
+
+// A copy of the loader in a folder of its own, run headless as a scheduler runs it: no
+// display, and runtime and configuration folders of its own beside it.
+class LoaderCopy {
+public:
+    struct Finished {
+        int exitCode = -1; // -1: it did not end by itself within the wait
+        QString output;
+        QString errors;
+        qint64 milliseconds = 0;
+    };
+
+    // Copies the executable into folder (made when missing).
+    explicit LoaderCopy(const QString& folder);
+
+    QString Program() const { return program_; }
+    QString Folder() const { return folder_; }
+
+    // The settings file beside the copy, naming the database (through connectHost when given,
+    // e.g. "127.0.0.1/3051" for a relay), followed by the extra text (further sections).
+    void WriteSettings(const TestDatabase& database, const QString& extra = QString(),
+                       const QString& connectHost = QString()) const;
+
+    // Starts the copy and leaves it running.
+    std::unique_ptr<QProcess> Start() const;
+    // Waits for a started copy to end, killing it after the wait.
+    static Finished Wait(QProcess& process, int timeoutMs);
+    // Starts the copy and waits for its end.
+    Finished Run(int timeoutMs = 120000) const;
+
+private:
+    QString folder_;
+    QString program_;
+};

@@ -1,0 +1,1 @@
+loader_test(tst_posting_decision SOURCES tst_posting_decision.cpp)

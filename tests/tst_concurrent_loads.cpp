@@ -1,0 +1,238 @@
+// Two loaders at once into one database: two copies of the real program in folders of their
+// own (as on two PCs), each reading a terminal of its own whose records overlap the other's.
+// The teacher log is reserved for one load at a time, so the second load waits for the first,
+// sees its rows and adds only what is missing; or, when it may not wait that long, ends with a
+// clear error and loads nothing, and its next run loads what is missing.
+
+#include "db/connection.h"
+#include "db/cursor.h"
+#include "firebird_fixture.h"
+#include "load_run.h"
+#include "loader_copy.h"
+#include "platform/errors.h"
+#include "simulator_process.h"
+#include "terminal/device_image.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+namespace {
+
+constexpr auto kFirstTerminal = "127.0.0.81";
+constexpr auto kSecondTerminal = "127.0.0.82";
+constexpr int kTeachers = 20;
+
+QString school() {
+    QString sql = QStringLiteral("INSERT INTO TCHSESS (CODE, TIMEI_MON, TIMEI_TUE, TIMEI_WED, "
+                                 "TIMEI_THU, TIMEI_FRI) VALUES ('PAGI', '1899-12-30 07:30:00', "
+                                 "'1899-12-30 07:30:00', '1899-12-30 07:30:00', "
+                                 "'1899-12-30 07:30:00', '1899-12-30 07:30:00');\n");
+    for (int t = 1; t <= kTeachers; ++t) {
+        sql += QStringLiteral("INSERT INTO TEACHER (CODE, SESSION, AXENRLNO) VALUES "
+                              "('T%1', 'PAGI', %2);\n")
+                   .arg(t, 2, 10, QLatin1Char('0'))
+                   .arg(100 + t);
+    }
+    return sql;
+}
+
+// A sign-in and a sign-out of every teacher on each weekday of March 2024 from firstDay to
+// lastDay.
+QList<terminal::DeviceRecord> records(int firstDay, int lastDay) {
+    QList<terminal::DeviceRecord> list;
+    for (int day = firstDay; day <= lastDay; ++day) {
+        if (QDate(2024, 3, day).dayOfWeek() > 5) {
+            continue;
+        }
+        for (int t = 1; t <= kTeachers; ++t) {
+            list << Record(QString::number(100 + t), 0, 2024, 3, day, 7, t, t)
+                 << Record(QString::number(100 + t), 1, 2024, 3, day, 14, 10 + t, t);
+        }
+    }
+    return list;
+}
+
+// The teacher and moment of each record, as the log keys its rows.
+QSet<QString> keysOf(const QList<terminal::DeviceRecord>& list) {
+    QSet<QString> keys;
+    for (const terminal::DeviceRecord& r : list) {
+        keys.insert(QStringLiteral("%1 %2-%3 %4:%5:%6")
+                        .arg(r.enrolment.toInt() - 100)
+                        .arg(r.month)
+                        .arg(r.day)
+                        .arg(r.hour)
+                        .arg(r.minute)
+                        .arg(r.second));
+    }
+    return keys;
+}
+
+} // namespace
+
+class ConcurrentLoadsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir folder_;
+
+    QString writeImage(const QString& name, const QList<terminal::DeviceRecord>& list) {
+        const QString path = folder_.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            qFatal("cannot write %s", qPrintable(path));
+        }
+        file.write(terminal::FormatDeviceImage(list).toUtf8());
+        return path;
+    }
+
+    static void pointConfigurationAt(const TestDatabase& database, const char* address) {
+        database.Execute(QStringLiteral("DELETE FROM SYSCONFIG; INSERT INTO SYSCONFIG "
+                                        "(AXIPADDR, AXIPADDRT, AXFACEID) VALUES ('', '%1', 0);")
+                             .arg(QLatin1String(address)));
+    }
+
+    // Waits until some transaction holds the teacher log reserved: a reservation of our own
+    // is then refused. False when none did within the wait.
+    static bool waitForAReservation(const TestDatabase& database) {
+        auto probe = database.Connect();
+        const QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired()) {
+            try {
+                probe->StartTransaction({std::chrono::seconds(1), {QStringLiteral("TCHLOG")}});
+                probe->Rollback();
+            } catch (const platform::DatabaseError&) {
+                return true;
+            }
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    struct LogContents {
+        int rows = 0;
+        int doubled = 0; // teacher-and-moment pairs held more than once
+        QSet<QString> keys;
+    };
+
+    static LogContents teacherLog(const TestDatabase& database) {
+        auto connection = database.Connect();
+        LogContents contents;
+        db::Cursor rows(*connection, QStringLiteral("SELECT TCHID, LOGDATE FROM TCHLOG"));
+        rows.Execute();
+        while (rows.Next()) {
+            ++contents.rows;
+            const QDateTime moment = rows.Value(1).toDateTime();
+            contents.keys.insert(QStringLiteral("%1 %2-%3 %4:%5:%6")
+                                     .arg(rows.Text(0).mid(1).toInt())
+                                     .arg(moment.date().month())
+                                     .arg(moment.date().day())
+                                     .arg(moment.time().hour())
+                                     .arg(moment.time().minute())
+                                     .arg(moment.time().second()));
+        }
+        db::Cursor doubled(*connection,
+                           QStringLiteral("SELECT COUNT(*) FROM (SELECT LOGDATE, TCHID FROM TCHLOG "
+                                          "GROUP BY LOGDATE, TCHID HAVING COUNT(*) > 1)"));
+        doubled.Execute();
+        contents.doubled = doubled.Next() ? doubled.Value(0).toInt() : -1;
+        return contents;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(folder_.isValid()); }
+
+    void cases_data() {
+        QTest::addColumn<bool>("keyed");
+        QTest::addColumn<QString>("loadPath");
+        QTest::addColumn<int>("secondWaits"); // seconds the second load may wait
+
+        QTest::newRow("keyed log, in bulk, the second waits") << true << "batched" << 120;
+        QTest::newRow("log without a key, in bulk, the second waits") << false << "batched" << 120;
+        QTest::newRow("log without a key, record by record") << false << "literal" << 120;
+        QTest::newRow("log without a key, the second gives up") << false << "batched" << 1;
+    }
+
+    void cases() {
+        QFETCH(bool, keyed);
+        QFETCH(QString, loadPath);
+        QFETCH(int, secondWaits);
+        const TestDatabase database(
+            school() + (keyed ? QString() : QStringLiteral("ALTER TABLE TCHLOG DROP CONSTRAINT "
+                                                           "PK_TCHLOG;\n")));
+        const QList<terminal::DeviceRecord> first = records(1, 15);
+        const QList<terminal::DeviceRecord> second = records(8, 22);
+        const QSet<QString> everything = keysOf(first) + keysOf(second);
+        const QSet<QString> shared = keysOf(first) & keysOf(second);
+        QVERIFY(!shared.isEmpty());
+
+        // The first terminal answers slowly, so that its load holds the log for seconds.
+        SimulatorProcess slowTerminal;
+        QVERIFY2(slowTerminal.start(QStringLiteral(SIMULATOR),
+                                    {QStringLiteral("--image"), writeImage("first.txt", first),
+                                     QStringLiteral("--address"), QLatin1String(kFirstTerminal),
+                                     QStringLiteral("--port"), QStringLiteral("4370"),
+                                     QStringLiteral("--delay"), QStringLiteral("400")}),
+                 qPrintable(slowTerminal.error()));
+        SimulatorProcess otherTerminal;
+        QVERIFY2(otherTerminal.start(QStringLiteral(SIMULATOR),
+                                     {QStringLiteral("--image"), writeImage("second.txt", second),
+                                      QStringLiteral("--address"), QLatin1String(kSecondTerminal),
+                                      QStringLiteral("--port"), QStringLiteral("4370")}),
+                 qPrintable(otherTerminal.error()));
+
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        const LoaderCopy office(folder_.filePath(tag + QStringLiteral("/office")));
+        const LoaderCopy lab(folder_.filePath(tag + QStringLiteral("/lab")));
+        office.WriteSettings(database, QStringLiteral("[Database]\nLoadPath=%1\n").arg(loadPath));
+        lab.WriteSettings(database, QStringLiteral("[Database]\nLoadPath=%1\nLockTimeout=%2\n")
+                                        .arg(loadPath)
+                                        .arg(secondWaits));
+
+        pointConfigurationAt(database, kFirstTerminal);
+        const std::unique_ptr<QProcess> officeRun = office.Start();
+        QVERIFY(waitForAReservation(database));
+        // The office copy has read its configuration; the lab reads the other terminal.
+        pointConfigurationAt(database, kSecondTerminal);
+        const LoaderCopy::Finished labDone = lab.Run();
+        const LoaderCopy::Finished officeDone = LoaderCopy::Wait(*officeRun, 120000);
+
+        QCOMPARE(officeDone.exitCode, 0);
+        QCOMPARE(officeDone.output.trimmed(),
+                 QStringLiteral("records read %1, passed over 0, inserted %1, already present 0, "
+                                "late 0, committed")
+                     .arg(first.size()));
+        if (secondWaits > 1) {
+            QCOMPARE(labDone.exitCode, 0);
+            QCOMPARE(labDone.output.trimmed(),
+                     QStringLiteral("records read %1, passed over 0, inserted %2, already present "
+                                    "%3, late 0, committed")
+                         .arg(second.size())
+                         .arg(second.size() - shared.size())
+                         .arg(shared.size()));
+        } else {
+            QCOMPARE(labDone.exitCode, 2);
+            QVERIFY2(labDone.errors.contains(
+                         QStringLiteral("TCHLOG is in use by another transaction (another load may "
+                                        "be running); gave up after waiting 1 s.")),
+                     qPrintable(labDone.errors));
+            QCOMPARE(teacherLog(database).keys, keysOf(first));
+            // The next run loads what is missing.
+            const LoaderCopy::Finished again = lab.Run();
+            QCOMPARE(again.exitCode, 0);
+            QVERIFY2(again.output.contains(QStringLiteral("inserted %1, already present %2")
+                                               .arg(second.size() - shared.size())
+                                               .arg(shared.size())),
+                     qPrintable(again.output));
+        }
+        const LogContents log = teacherLog(database);
+        QCOMPARE(log.doubled, 0);
+        QCOMPARE(log.rows, everything.size());
+        QCOMPARE(log.keys, everything);
+    }
+};
+
+QTEST_GUILESS_MAIN(ConcurrentLoadsTest)
+#include "tst_concurrent_loads.moc"

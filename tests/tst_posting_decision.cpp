@@ -1,0 +1,130 @@
+// The posting rules as a function of what they look at: no database, no window.
+
+#include "posting/posting_decision.h"
+#include "posting/posting_text.h"
+#include "platform/errors.h"
+
+#include <QTest>
+
+using db::DateTime;
+
+namespace {
+
+DateTime at(int hour, int minute, int second = 0) {
+    return DateTime::FromTime(QTime(hour, minute, second));
+}
+
+} // namespace
+
+class PostingDecisionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void decision_data() {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<DateTime>("recordTime");
+        QTest::addColumn<DateTime>("startTime");
+        QTest::addColumn<bool>("signedInBefore");
+        QTest::addColumn<QString>("remark");
+        QTest::addColumn<QString>("logType");
+        QTest::addColumn<QString>("storedRemark");
+        QTest::addColumn<bool>("late");
+        QTest::addColumn<bool>("marksSignIn");
+
+        const DateTime start = at(7, 30);
+        const DateTime none;
+        // clang-format off
+        QTest::newRow("in at the start time is on time")             << 1 << at(7, 30, 0) << start << false << "" << "I" << "" << false << true;
+        QTest::newRow("in a second later is late")                   << 1 << at(7, 30, 1) << start << false << "" << "L" << "Lewat" << true << true;
+        QTest::newRow("late, but not the first in of the day")       << 1 << at(9, 0) << start << true << "" << "I" << "" << false << false;
+        QTest::newRow("a remark passed in stays, also when late")    << 1 << at(9, 0) << start << false << "Kursus" << "L" << "Kursus" << true << true;
+        QTest::newRow("no start time: never late, the day marked")   << 1 << at(9, 0) << none << false << "" << "I" << "" << false << true;
+        QTest::newRow("early first in marks the day")                << 1 << at(7, 0) << start << false << "" << "I" << "" << false << true;
+        QTest::newRow("out is never late and marks nothing")         << 2 << at(9, 0) << start << false << "" << "O" << "" << false << false;
+        QTest::newRow("third mode")                                  << 3 << at(9, 0) << start << false << "" << "A" << "" << false << false;
+        QTest::newRow("mode number 0: no letter")                    << 0 << at(9, 0) << start << false << "" << "" << "" << false << false;
+        QTest::newRow("mode number 4: no letter")                    << 4 << at(9, 0) << start << false << "x" << "" << "x" << false << false;
+        QTest::newRow("negative mode number: no letter")             << -1 << at(9, 0) << start << false << "" << "" << "" << false << false;
+        // The start time is compared as stored: one that carries a date lies after every time
+        // of day on day zero, so nothing is late against it.
+        QTest::newRow("start time stored with a date")
+            << 1 << at(23, 59, 59) << DateTime::FromDateAndTime(QDate(2024, 1, 1), QTime(7, 30))
+            << false << "" << "I" << "" << false << true;
+        // clang-format on
+    }
+
+    void decision() {
+        QFETCH(int, number);
+        QFETCH(DateTime, recordTime);
+        QFETCH(DateTime, startTime);
+        QFETCH(bool, signedInBefore);
+        QFETCH(QString, remark);
+        QFETCH(QString, logType);
+        QFETCH(QString, storedRemark);
+        QFETCH(bool, late);
+        QFETCH(bool, marksSignIn);
+
+        const posting::PostingDecision decision =
+            posting::DecidePosting({number, recordTime, startTime, signedInBefore, remark});
+        QCOMPARE(decision.logType, logType);
+        QCOMPARE(decision.remark, storedRemark);
+        QCOMPARE(decision.late, late);
+        QCOMPARE(decision.marksSignIn, marksSignIn);
+    }
+
+    // Monday 11 March 2024 to Sunday 17 March 2024.
+    void startTimeColumnOfEachWeekday_data() {
+        QTest::addColumn<int>("day");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("Monday") << 11 << "TIMEI_MON";
+        QTest::newRow("Tuesday") << 12 << "TIMEI_TUE";
+        QTest::newRow("Wednesday") << 13 << "TIMEI_WED";
+        QTest::newRow("Thursday") << 14 << "TIMEI_THU";
+        QTest::newRow("Friday") << 15 << "TIMEI_FRI";
+        QTest::newRow("Saturday") << 16 << "TIMEI_SAT";
+        QTest::newRow("Sunday") << 17 << "TIMEI_SUN";
+    }
+
+    void startTimeColumnOfEachWeekday() {
+        QFETCH(int, day);
+        QFETCH(QString, column);
+        QCOMPARE(posting::StartTimeColumn(QDate(2024, 3, day)), column);
+    }
+
+    // The text the download hands on, read back by fixed rules.
+    void postingText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("moment"); // invalid: the text is refused
+
+        // clang-format off
+        QTest::newRow("morning")              << "15/03/2024 07:45:12 AM" << QDateTime(QDate(2024, 3, 15), QTime(7, 45, 12));
+        QTest::newRow("evening")              << "15/03/2024 07:45:12 PM" << QDateTime(QDate(2024, 3, 15), QTime(19, 45, 12));
+        QTest::newRow("12 AM is after midnight") << "15/03/2024 12:05:00 AM" << QDateTime(QDate(2024, 3, 15), QTime(0, 5));
+        QTest::newRow("12 PM is after noon")  << "15/03/2024 12:05:00 PM" << QDateTime(QDate(2024, 3, 15), QTime(12, 5));
+        QTest::newRow("hour 13")              << "15/03/2024 13:05:00 PM" << QDateTime();
+        QTest::newRow("hour 00")              << "15/03/2024 00:05:00 AM" << QDateTime();
+        QTest::newRow("31 April")             << "31/04/2024 08:00:00 AM" << QDateTime();
+        QTest::newRow("minute 60")            << "15/03/2024 08:60:00 AM" << QDateTime();
+        QTest::newRow("blank for a digit")    << "15/ 3/2024 08:00:00 AM" << QDateTime();
+        QTest::newRow("no AM or PM")          << "15/03/2024 08:00:00 XM" << QDateTime();
+        QTest::newRow("one character short")  << "15/03/2024 08:00:00 A" << QDateTime();
+        QTest::newRow("year 0")               << "15/03/0000 08:00:00 AM" << QDateTime();
+        // clang-format on
+    }
+
+    void postingText() {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, moment);
+        if (!moment.isValid()) {
+            QVERIFY_THROWS_EXCEPTION(platform::InputError, posting::ReadPostingText(text));
+            return;
+        }
+        const posting::PostingMoment read = posting::ReadPostingText(text);
+        QCOMPARE(read.date, moment.date());
+        QCOMPARE(read.time, moment.time());
+        QCOMPARE(posting::PostingText(DateTime::FromDateAndTime(read.date, read.time)), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(PostingDecisionTest)
+#include "tst_posting_decision.moc"
