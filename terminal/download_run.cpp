@@ -11,7 +11,6 @@
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QTime>
 
 namespace terminal {
 
@@ -194,8 +193,10 @@ void DownloadRun::readRecords(RecordSource source) {
                 return;
             }
             enrolment = QString::number(numericEnrolment);
-            // This fetch gives no seconds; the clock's take their place.
-            second = QTime::currentTime().second();
+            // This fetch gives no seconds. The record is posted at the start of its minute: a
+            // second taken from the clock would give the same record another moment on every
+            // run, and every scheduled run would add it to the log once more.
+            second = 0;
         }
         ++summary_.read;
         processRecord(enrolment, mode, year, month, day, hour, minute, second);

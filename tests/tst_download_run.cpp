@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTime>
 #include <QTimer>
 #include <memory>
 
@@ -347,22 +346,20 @@ private slots:
         QVERIFY(!timerArmed(run));
     }
 
-    // The numeric fetch gives no seconds: the clock's second of the moment the record was
-    // read takes their place.
-    void numericFetchTakesTheClocksSecond() {
+    // The numeric fetch gives no seconds: the record is posted at the start of its minute,
+    // whatever the clock says, so a second run of the same terminal adds nothing.
+    void numericFetchPostsWholeMinutes() {
         configure(QStringLiteral("0"), QStringLiteral("''"), QStringLiteral("'10.0.0.5'"));
-        const int before = QTime::currentTime().second();
-        LoadRun run(settings_, {in("101", kMonday, 9, 10, 59)});
-        const int after = QTime::currentTime().second();
-        const QStringList rows = CommittedTeacherLog(*database_);
-        QCOMPARE(rows.size(), 1);
-        const int stored = rows.first().mid(17, 2).toInt();
-        QVERIFY2(rows.first().startsWith(QStringLiteral("11/03/2024 09:10:")),
-                 qPrintable(rows.first()));
-        const bool withinRun = before <= after ? (stored >= before && stored <= after)
-                                               : (stored >= before || stored <= after);
-        QVERIFY2(withinRun,
-                 qPrintable(QStringLiteral("%1 not in %2..%3").arg(stored).arg(before).arg(after)));
+        const Records records{in("101", kMonday, 9, 10, 59), withMode(in("101", kMonday, 9, 10, 5), 1)};
+        {
+            LoadRun first(settings_, records);
+            QCOMPARE(first.Messages(), QStringList());
+        }
+        const QStringList rows{"11/03/2024 09:10:00 T01 L Lewat"};
+        QCOMPARE(CommittedTeacherLog(*database_), rows);
+        LoadRun second(settings_, records);
+        QCOMPARE(second.Steps().LastSummary()->inserted, 0);
+        QCOMPARE(CommittedTeacherLog(*database_), rows);
     }
 
     // One whole load: three teachers over two weeks into an empty log; a second run of the
