@@ -15,8 +15,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcStore, "loader.db.store")
 
 constexpr QLatin1String kTeachersSql("SELECT AXENRLNO, CODE FROM Teacher");
-constexpr QLatin1String kKeysSql(
-    "SELECT LOGDATE, TCHID FROM TCHLOG WHERE LOGDATE BETWEEN ? AND ?");
+constexpr QLatin1String kKeysSql("SELECT LOGDATE, TCHID FROM TCHLOG WHERE LOGDATE BETWEEN ? AND ?");
 
 // The server takes a statement text of at most 64 KB; a block of rows stays well below.
 constexpr qsizetype kMaxBlockText = 60000;
@@ -41,9 +40,8 @@ long long ticksOf(DateTime moment) {
 DateTime momentOf(long long ticks) {
     const long long days = ticks / firebird::kTicksPerDay;
     const long long time = ticks % firebird::kTicksPerDay;
-    return DateTime::FromDateAndTime(
-        QDate::fromJulianDay(firebird::kServerEpochJulianDay + days),
-        QTime::fromMSecsSinceStartOfDay(static_cast<int>(time / 10)));
+    return DateTime::FromDateAndTime(QDate::fromJulianDay(firebird::kServerEpochJulianDay + days),
+                                     QTime::fromMSecsSinceStartOfDay(static_cast<int>(time / 10)));
 }
 
 bool isWholeNumber(const QVariant& value) {
@@ -204,9 +202,9 @@ void BatchedSchoolStore::Flush() {
         flushRowByRow();
         return;
     }
-    const auto [lowest, highest] = std::minmax_element(
-        pending_.begin(), pending_.end(),
-        [](const Pending& a, const Pending& b) { return a.ticks < b.ticks; });
+    const auto [lowest, highest] =
+        std::minmax_element(pending_.begin(), pending_.end(),
+                            [](const Pending& a, const Pending& b) { return a.ticks < b.ticks; });
     const long long from = lowest->ticks;
     const long long to = highest->ticks;
     if (!keysRange_) {
@@ -272,7 +270,7 @@ void BatchedSchoolStore::insertInBlocks(const std::vector<qsizetype>& newRows,
     for (size_t first = 0; first < newRows.size(); first += static_cast<size_t>(blockRows)) {
         const size_t count = std::min(newRows.size() - first, static_cast<size_t>(blockRows));
         QVariantList values;
-        values.reserve(static_cast<qsizetype>(count * 4));
+        values.reserve(static_cast<qsizetype>(count) * 4);
         for (size_t i = first; i < first + count; ++i) {
             const LogRow& row = pending_[static_cast<size_t>(newRows[i])].row;
             values << QVariant::fromValue(row.moment) << row.teacherId << textOrNull(row.logType)

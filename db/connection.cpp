@@ -77,9 +77,9 @@ void Connection::Connect() {
     dpb->insertString(&status, isc_dpb_user_name, userName_.toUtf8().constData());
     dpb->insertString(&status, isc_dpb_password, password_.toUtf8().constData());
     dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8");
-    dpb->insertInt(&status, isc_dpb_connect_timeout,
-                   static_cast<int>(std::max<seconds::rep>(
-                       1, duration_cast<seconds>(stallTimeout_).count())));
+    dpb->insertInt(
+        &status, isc_dpb_connect_timeout,
+        static_cast<int>(std::max<seconds::rep>(1, duration_cast<seconds>(stallTimeout_).count())));
     const QByteArray name = databaseName_.toUtf8();
     Firebird::IAttachment* attachment = firebird::Provider()->attachDatabase(
         &status, name.constData(), dpb->getBufferLength(&status), dpb->getBuffer(&status));
@@ -102,7 +102,8 @@ void Connection::Disconnect() {
     attachment_->detach(&status);
     const bool cut = call.Finish();
     if (status.Failed()) {
-        RaiseCallError(status.Text(), status.FirstCode(), cut, QStringLiteral("closing the connection"));
+        RaiseCallError(status.Text(), status.FirstCode(), cut,
+                       QStringLiteral("closing the connection"));
     }
     attachment_ = nullptr;
 }
@@ -137,7 +138,8 @@ void Connection::StartTransaction(const TransactionOptions& options) {
                     .arg(options.protectedWrites.join(QStringLiteral(", ")),
                          QString::number(options.lockTimeout.count())));
         }
-        RaiseCallError(status.Text(), status.FirstCode(), cut, QStringLiteral("starting a transaction"));
+        RaiseCallError(status.Text(), status.FirstCode(), cut,
+                       QStringLiteral("starting a transaction"));
     }
     transaction_ = transaction;
 }
@@ -151,7 +153,8 @@ Firebird::ITransaction* Connection::StartStatementTransaction() {
         attachment->startTransaction(&status, static_cast<unsigned>(tpb.size()), tpb.data());
     const bool cut = call.Finish();
     if (status.Failed()) {
-        RaiseCallError(status.Text(), status.FirstCode(), cut, QStringLiteral("starting a transaction"));
+        RaiseCallError(status.Text(), status.FirstCode(), cut,
+                       QStringLiteral("starting a transaction"));
     }
     return transaction;
 }

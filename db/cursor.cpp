@@ -16,7 +16,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcCursor, "loader.db")
 
 // No single value is read past this size: a memo of the school's tables is a few KB.
-constexpr qsizetype kMaxBlobBytes = 16 * 1024 * 1024;
+constexpr qsizetype kMaxBlobBytes = qsizetype{16} * 1024 * 1024;
 constexpr unsigned short kBlobSegment = 32768;
 constexpr unsigned kSqlDialect = 3;
 
@@ -44,7 +44,8 @@ Cursor::Cursor(Connection& connection, const QString& sql) : connection_(connect
     // The server's description of the statement came with the prepare, so reading it costs
     // no round trip; without it nothing can run.
     type_ = statement_->getType(&status);
-    Firebird::IMessageMetadata* input = status.Failed() ? nullptr : statement_->getInputMetadata(&status);
+    Firebird::IMessageMetadata* input =
+        status.Failed() ? nullptr : statement_->getInputMetadata(&status);
     if (input != nullptr) {
         parameterCount_ = input->getCount(&status);
         input->release();
@@ -128,7 +129,8 @@ void Cursor::finishStatementTransaction(bool commit) {
     const bool cut = call.Finish();
     if (status.Failed()) {
         own->release();
-        connection_.RaiseCallError(status.Text(), status.FirstCode(), cut, QStringLiteral("ending a statement"));
+        connection_.RaiseCallError(status.Text(), status.FirstCode(), cut,
+                                   QStringLiteral("ending a statement"));
     }
 }
 
@@ -141,8 +143,8 @@ void Cursor::Execute(const QVariantList& values) {
     running_ = transaction();
     WatchedCall call(connection_.Watch(), connection_.StallTimeout());
     if (returnsRows(type_)) {
-        rows_ = statement_->openCursor(&status, running_, input.Metadata(), input.Buffer(), output_,
-                                       0);
+        rows_ =
+            statement_->openCursor(&status, running_, input.Metadata(), input.Buffer(), output_, 0);
         const bool cut = call.Finish();
         if (status.Failed()) {
             rows_ = nullptr;
@@ -150,8 +152,7 @@ void Cursor::Execute(const QVariantList& values) {
         }
         return;
     }
-    statement_->execute(&status, running_, input.Metadata(), input.Buffer(), output_,
-                        row_.data());
+    statement_->execute(&status, running_, input.Metadata(), input.Buffer(), output_, row_.data());
     const bool cut = call.Finish();
     if (status.Failed()) {
         fail(status.Text(), status.FirstCode(), cut, QStringLiteral("running a statement"));
@@ -209,16 +210,16 @@ long long Cursor::AffectedRows() {
     const ISC_UINT64 count = statement_->getAffectedRecords(&status);
     const bool cut = call.Finish();
     if (status.Failed()) {
-        connection_.RaiseCallError(status.Text(), status.FirstCode(), cut, QStringLiteral("counting changed rows"));
+        connection_.RaiseCallError(status.Text(), status.FirstCode(), cut,
+                                   QStringLiteral("counting changed rows"));
     }
     return static_cast<long long>(count);
 }
 
 QVariant Cursor::Value(int column) const {
-    return firebird::ReadColumn(output_, row_.data(), static_cast<unsigned>(column),
-                                [this](const unsigned char* blobId, bool text) {
-                                    return readBlob(blobId, text);
-                                });
+    return firebird::ReadColumn(
+        output_, row_.data(), static_cast<unsigned>(column),
+        [this](const unsigned char* blobId, bool text) { return readBlob(blobId, text); });
 }
 
 bool Cursor::IsNull(int column) const {
@@ -265,7 +266,8 @@ QVariant Cursor::readBlob(const unsigned char* blobId, bool text) const {
     }
     const bool cut = call.Finish();
     if (status.Failed()) {
-        connection_.RaiseCallError(status.Text(), status.FirstCode(), cut, QStringLiteral("reading a memo"));
+        connection_.RaiseCallError(status.Text(), status.FirstCode(), cut,
+                                   QStringLiteral("reading a memo"));
     }
     if (tooLarge) {
         throw platform::DatabaseError(

@@ -55,7 +55,8 @@ private:
     Firebird::ITransaction* transaction();
     void finishStatementTransaction(bool commit);
     QVariant readBlob(const unsigned char* blobId, bool text) const;
-    [[noreturn]] void fail(const QString& serverText, long long code, bool cut, const QString& what);
+    [[noreturn]] void fail(const QString& serverText, long long code, bool cut,
+                           const QString& what);
 
     Connection& connection_;
     QString sql_;

@@ -7,7 +7,6 @@
 #include "platform/errors.h"
 #include "schema_check.h"
 
-
 #include <memory>
 
 namespace db {
@@ -303,10 +302,11 @@ void EditableTable::updateRow() {
         }
     }
     const QString condition = keyCondition(values, rows_.at(current_));
-    std::unique_ptr<Cursor> query = run(Database(),
-                          QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                              .arg(tableName_, assignments.join(QLatin1Char(',')), condition),
-                          values);
+    std::unique_ptr<Cursor> query =
+        run(Database(),
+            QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                .arg(tableName_, assignments.join(QLatin1Char(',')), condition),
+            values);
     if (query->AffectedRows() != 1) {
         throw platform::DatabaseError(
             QStringLiteral("%1: the record was changed or deleted by another user")

@@ -37,9 +37,9 @@ void LiteralSchoolStore::EndRun() {
 }
 
 QString LiteralSchoolStore::TeacherCode(const QString& enrolmentNumber) {
-    const QVariant code = SqlLookup(connection_, QStringLiteral("Teacher"),
-                                    QStringLiteral("AXEnrlNo=") + enrolmentNumber,
-                                    QStringLiteral("Code"));
+    const QVariant code =
+        SqlLookup(connection_, QStringLiteral("Teacher"),
+                  QStringLiteral("AXEnrlNo=") + enrolmentNumber, QStringLiteral("Code"));
     return code.isNull() ? QString() : code.toString();
 }
 

@@ -44,8 +44,8 @@ QString MemorySet::keyOf(const QVariantList& keyValues) const {
             const QString text = value.toString();
             key += QLatin1Char('s') + QString::number(text.size()) + QLatin1Char(':') + text;
         } else if (type == QMetaType::QDate) {
-            key += QLatin1Char('d') + QString::number(value.toDate().toJulianDay()) +
-                   QLatin1Char(';');
+            key +=
+                QLatin1Char('d') + QString::number(value.toDate().toJulianDay()) + QLatin1Char(';');
         } else {
             QByteArray bytes;
             QDataStream stream(&bytes, QIODevice::WriteOnly);

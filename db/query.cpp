@@ -4,7 +4,6 @@
 #include "platform/errors.h"
 #include "schema_check.h"
 
-
 namespace db {
 
 Query::Query(Connection& connection, QStringList sqlLines, QString sourceTable, ColumnList columns,

@@ -5,7 +5,6 @@
 
 #include <optional>
 
-
 namespace db {
 
 RowSet::RowSet(ColumnList columns, QObject* owner)
@@ -19,8 +18,7 @@ namespace {
 
 // The values as one text when each is a text, so that equal texts give equal keys and no two
 // different lists give the same key; nothing otherwise.
-template <typename ValueAt>
-std::optional<QString> textKey(qsizetype count, ValueAt valueAt) {
+template <typename ValueAt> std::optional<QString> textKey(qsizetype count, ValueAt valueAt) {
     QString key;
     for (qsizetype i = 0; i < count; ++i) {
         const QVariant& value = valueAt(i);
@@ -71,8 +69,9 @@ const QHash<QString, qsizetype>& RowSet::textIndex(const QList<int>& indexes) {
         index_.clear();
         for (qsizetype row = 0; row < rows_.size(); ++row) {
             const QVariantList& values = rows_.at(row);
-            const std::optional<QString> key = textKey(
-                indexes.size(), [&](qsizetype i) -> const QVariant& { return values.at(indexes.at(i)); });
+            const std::optional<QString> key =
+                textKey(indexes.size(),
+                        [&](qsizetype i) -> const QVariant& { return values.at(indexes.at(i)); });
             if (key && !index_.contains(*key)) {
                 index_.insert(*key, row); // the first row of a key is the one found
             }
@@ -89,8 +88,8 @@ bool RowSet::Locate(const QStringList& columns, const QVariantList& values) {
         indexes.append(columnIndex(column));
     }
     if (values.size() == indexes.size()) {
-        if (const std::optional<QString> key =
-                textKey(values.size(), [&](qsizetype i) -> const QVariant& { return values.at(i); })) {
+        if (const std::optional<QString> key = textKey(
+                values.size(), [&](qsizetype i) -> const QVariant& { return values.at(i); })) {
             const QHash<QString, qsizetype>& index = textIndex(indexes);
             const auto found = index.constFind(*key);
             if (found == index.constEnd()) {

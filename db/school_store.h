@@ -9,10 +9,10 @@ namespace db {
 
 // One teacher log row as the posting rules decided it.
 struct LogRow {
-    DateTime moment;  // to the second
+    DateTime moment; // to the second
     QString teacherId;
-    QString logType;  // "I", "O", "A", "L", or empty: stored as NULL
-    QString remark;   // empty: stored as NULL
+    QString logType; // "I", "O", "A", "L", or empty: stored as NULL
+    QString remark;  // empty: stored as NULL
     bool late = false;
 };
 

@@ -4,7 +4,6 @@
 #include "cursor.h"
 #include "platform/errors.h"
 
-
 namespace db {
 
 namespace {

@@ -4,7 +4,6 @@
 #include "platform/errors.h"
 #include "schema_check.h"
 
-
 namespace db {
 
 Table::Table(Connection& connection, QString tableName, ColumnList columns, QStringList order,

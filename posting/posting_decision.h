@@ -28,8 +28,8 @@ struct PostingFacts {
 
 // What becomes of it.
 struct PostingDecision {
-    QString logType;          // the letter, or "L" for a late first sign-in
-    QString remark;           // to store: "Lewat" for a late first sign-in without one
+    QString logType; // the letter, or "L" for a late first sign-in
+    QString remark;  // to store: "Lewat" for a late first sign-in without one
     bool late = false;
     bool marksSignIn = false; // the teacher and date join the run's first sign-ins
 };

@@ -26,8 +26,7 @@ void LoaderCopy::WriteSettings(const TestDatabase& database, const QString& extr
     }
     file.write(QStringLiteral("[Company List]\nSchooldb=\\\\%1\\fb;%2\n[DEFAULT]\nSYSDBA=%3\n%4")
                    .arg(host, database.Path(),
-                        db::QuotedSettingsValue(
-                            db::ScramblePassword(firebird::Password(), random)),
+                        db::QuotedSettingsValue(db::ScramblePassword(firebird::Password(), random)),
                         extra)
                    .toUtf8());
 }

@@ -79,7 +79,7 @@ class ConcurrentLoadsTest : public QObject {
     QTemporaryDir folder_;
 
     QString writeImage(const QString& name, const QList<terminal::DeviceRecord>& list) {
-        const QString path = folder_.filePath(name);
+        QString path = folder_.filePath(name);
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             qFatal("cannot write %s", qPrintable(path));
@@ -159,9 +159,10 @@ private slots:
         QFETCH(bool, keyed);
         QFETCH(QString, loadPath);
         QFETCH(int, secondWaits);
-        const TestDatabase database(
-            school() + (keyed ? QString() : QStringLiteral("ALTER TABLE TCHLOG DROP CONSTRAINT "
-                                                           "PK_TCHLOG;\n")));
+        const TestDatabase database(school() +
+                                    (keyed ? QString()
+                                           : QStringLiteral("ALTER TABLE TCHLOG DROP CONSTRAINT "
+                                                            "PK_TCHLOG;\n")));
         const QList<terminal::DeviceRecord> first = records(1, 15);
         const QList<terminal::DeviceRecord> second = records(8, 22);
         const QSet<QString> everything = keysOf(first) + keysOf(second);

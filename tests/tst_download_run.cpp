@@ -350,7 +350,8 @@ private slots:
     // whatever the clock says, so a second run of the same terminal adds nothing.
     void numericFetchPostsWholeMinutes() {
         configure(QStringLiteral("0"), QStringLiteral("''"), QStringLiteral("'10.0.0.5'"));
-        const Records records{in("101", kMonday, 9, 10, 59), withMode(in("101", kMonday, 9, 10, 5), 1)};
+        const Records records{in("101", kMonday, 9, 10, 59),
+                              withMode(in("101", kMonday, 9, 10, 5), 1)};
         {
             LoadRun first(settings_, records);
             QCOMPARE(first.Messages(), QStringList());
@@ -437,11 +438,11 @@ private slots:
         posting::PostingTargets targets{sessions, sign, *store};
         store->BeginRun();
         posting::PostTchLog(targets, QStringLiteral("11/03/2024 07:45:00 AM"),
-                            QStringLiteral("T01"), QStringLiteral("PAGI"),
-                            QStringLiteral("Kursus"), 1);
+                            QStringLiteral("T01"), QStringLiteral("PAGI"), QStringLiteral("Kursus"),
+                            1);
         posting::PostTchLog(targets, QStringLiteral("11/03/2024 01:45:00 PM"),
-                            QStringLiteral("T01"), QStringLiteral("PAGI"),
-                            QStringLiteral("Kursus"), 1);
+                            QStringLiteral("T01"), QStringLiteral("PAGI"), QStringLiteral("Kursus"),
+                            1);
         posting::PostTchLog(targets, QStringLiteral("11/03/2024 12:05:00 AM"),
                             QStringLiteral("T01"), QStringLiteral("PAGI"), QString(), 2);
         store->Flush();

@@ -1,8 +1,8 @@
 // The posting rules as a function of what they look at: no database, no window.
 
+#include "platform/errors.h"
 #include "posting/posting_decision.h"
 #include "posting/posting_text.h"
-#include "platform/errors.h"
 
 #include <QTest>
 
