@@ -29,6 +29,9 @@ using namespace std::chrono_literals;
 // Every case ends well within this, whatever the terminal does.
 constexpr qint64 BoundMs = 10000;
 
+// The peak memory a refused transfer may add: far below the 4 GiB a terminal announces.
+constexpr qint64 RefusedTransferMemory = qint64(16) * 1024 * 1024;
+
 enum class Fetch { Text, Face, Numeric };
 
 TerminalOptions quickOptions(TerminalTransport transport) {
@@ -74,6 +77,30 @@ QList<DeviceRecord> fetchAll(NetworkTerminal& terminal, Fetch fetch) {
         }
         records.append(r);
     }
+}
+
+// A field of /proc/self/status in bytes (its kB value), or -1.
+qint64 statusBytes(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix)) {
+            bool ok = false;
+            const qint64 kilobytes =
+                line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong(&ok);
+            return ok ? kilobytes * 1024 : -1;
+        }
+    }
+    return -1;
+}
+
+// Sets the process's peak memory back to its present use.
+bool resetPeakMemory() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1 && clear.flush();
 }
 
 QList<DeviceRecord> withoutSeconds(QList<DeviceRecord> records) {
@@ -283,37 +310,58 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("transport");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("records");
+        const auto row = [](const char* name, const QStringList& arguments, const char* transport,
+                            const char* message, int records = 2000) {
+            QTest::newRow(name) << arguments << QString::fromLatin1(transport)
+                                << QString::fromLatin1(message) << records;
+        };
 
-        QTest::newRow("link cut, TCP") << QStringList{"--close-after", "3000"} << "tcp"
-                                       << "closed the link";
-        QTest::newRow("link cut, UDP") << QStringList{"--close-after", "3000"} << "udp"
-                                       << "no more transfer bytes";
-        QTest::newRow("terminal stops, TCP") << QStringList{"--stop-after", "3000"} << "tcp"
-                                             << "stopped answering";
-        QTest::newRow("terminal stops, UDP") << QStringList{"--stop-after", "3000"} << "udp"
-                                             << "no more transfer bytes";
-        QTest::newRow("short transfer, TCP") << QStringList{"--short-transfer", "10"} << "tcp"
-                                             << "incomplete";
-        QTest::newRow("short transfer, UDP") << QStringList{"--short-transfer", "10"} << "udp"
-                                             << "incomplete";
-        QTest::newRow("short one-shot transfer, TCP")
-            << QStringList{"--short-transfer", "10", "--no-buffered-read"} << "tcp"
-            << "incomplete";
-        QTest::newRow("short one-shot transfer, UDP")
-            << QStringList{"--short-transfer", "10", "--no-buffered-read"} << "udp"
-            << "incomplete";
-        QTest::newRow("garbage, TCP") << QStringList{"--garbage-after", "3000"} << "tcp"
-                                      << "wrong checksum";
-        QTest::newRow("garbage, UDP") << QStringList{"--garbage-after", "3000"} << "udp"
-                                      << "no more transfer bytes";
+        row("link cut, TCP", {"--close-after", "3000"}, "tcp", "closed the link");
+        row("link cut, UDP", {"--close-after", "3000"}, "udp", "no more transfer bytes");
+        row("terminal stops, TCP", {"--stop-after", "3000"}, "tcp", "stopped answering");
+        row("terminal stops, UDP", {"--stop-after", "3000"}, "udp", "no more transfer bytes");
+        row("short transfer, TCP", {"--short-transfer", "10"}, "tcp", "incomplete");
+        row("short transfer, UDP", {"--short-transfer", "10"}, "udp", "incomplete");
+        row("short one-shot transfer, TCP", {"--short-transfer", "10", "--no-buffered-read"}, "tcp",
+            "incomplete");
+        row("short one-shot transfer, UDP", {"--short-transfer", "10", "--no-buffered-read"}, "udp",
+            "incomplete");
+        row("garbage, TCP", {"--garbage-after", "3000"}, "tcp", "wrong checksum");
+        row("garbage, UDP", {"--garbage-after", "3000"}, "udp", "no more transfer bytes");
+
+        // Terminals that keep a transfer going without end.
+        const QStringList endless{QStringLiteral("--endless-prepare"), QStringLiteral("50")};
+        const QStringList trickle{QStringLiteral("--trickle"), QStringLiteral("100")};
+        const QStringList oneShot{QStringLiteral("--no-buffered-read")};
+        row("endless announcement, TCP", endless, "tcp", "announced its transfer");
+        row("endless announcement, UDP", endless, "udp", "announced its transfer");
+        row("endless announcement, one-shot, TCP", endless + oneShot, "tcp",
+            "announced its transfer");
+        row("endless announcement, one-shot, UDP", endless + oneShot, "udp",
+            "announced its transfer");
+        row("slow endless announcement, UDP", {"--endless-prepare", "400"}, "udp",
+            "did not arrive within the");
+        row("trickle, TCP", trickle, "tcp", "did not arrive within the");
+        row("trickle, UDP", trickle, "udp", "did not arrive within the");
+        row("trickle, one-shot, TCP", trickle + oneShot, "tcp", "did not end within");
+        row("trickle, one-shot, UDP", trickle + oneShot, "udp", "did not end within", 1000);
+        // Over UDP one byte a packet cannot carry 80 KB: the index counts 65536 packets.
+        row("trickle beyond the packet index, one-shot, UDP", trickle + oneShot, "udp",
+            "more packets than their 16-bit index counts");
     }
     void failedTransferIsAnError() {
         QFETCH(QStringList, arguments);
         QFETCH(QString, transport);
         QFETCH(QString, message);
+        QFETCH(int, records);
 
-        auto device = simulator(terminal_images::NumericMany(2000), arguments);
-        NetworkTerminal terminal(quickOptions(transportNamed(transport)));
+        auto device = simulator(terminal_images::NumericMany(records), arguments);
+        TerminalOptions options = quickOptions(transportNamed(transport));
+        // A transfer may take 2 s for each 64 KB besides its tries' reply timeouts, so the
+        // trickles end within the bound.
+        options.slowestTransferRate = 32768;
+        NetworkTerminal terminal(options);
         QElapsedTimer elapsed;
         elapsed.start();
         QVERIFY2(terminal::IsTrue(terminal.OpenTerminalLink(device->address(), device->port())),
@@ -329,7 +377,108 @@ private slots:
         QVERIFY(!terminal::IsTrue(terminal.NextTextLogRecord(
             1, enrolment, value, value, value, value, value, value, value, value, value)));
         terminal.CloseTerminalLink();
+        qInfo("ended after %lld ms", elapsed.elapsed());
         QVERIFY2(elapsed.elapsed() < BoundMs, qPrintable(QString::number(elapsed.elapsed())));
+    }
+
+    void oversizedTransfersAreRefusedUnread_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("transport");
+        QTest::addColumn<QString>("message");
+
+        const QStringList attendance{QStringLiteral("--huge-transfer"),
+                                     QStringLiteral("attendance")};
+        const QStringList users = QStringList{"--huge-transfer", "users", "--record-size", "8"};
+        const QStringList oneShot{QStringLiteral("--no-buffered-read")};
+        const QString announcedLog =
+            QStringLiteral("announced its attendance log at 4294967295 bytes, more than");
+        const QString announcedUsers =
+            QStringLiteral("announced its user list at 4294967295 bytes, more than");
+        const QString flood = QStringLiteral("announced a transfer of 4294967295 bytes, more than "
+                                             "the 50331648 bytes taken");
+        QTest::newRow("attendance log, buffered, TCP") << attendance << "tcp" << announcedLog;
+        QTest::newRow("attendance log, buffered, UDP") << attendance << "udp" << announcedLog;
+        QTest::newRow("user list, buffered, TCP") << users << "tcp" << announcedUsers;
+        QTest::newRow("user list, buffered, UDP") << users << "udp" << announcedUsers;
+        QTest::newRow("attendance log, one-shot flood, TCP")
+            << attendance + oneShot << "tcp" << flood;
+        QTest::newRow("attendance log, one-shot flood, UDP")
+            << attendance + oneShot << "udp" << flood;
+        QTest::newRow("user list, one-shot flood, TCP") << users + oneShot << "tcp" << flood;
+        QTest::newRow("user list, one-shot flood, UDP") << users + oneShot << "udp" << flood;
+    }
+    void oversizedTransfersAreRefusedUnread() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, transport);
+        QFETCH(QString, message);
+
+        auto device = simulator(terminal_images::NumericMany(300), arguments);
+        NetworkTerminal terminal(quickOptions(transportNamed(transport)));
+        QVERIFY2(terminal::IsTrue(terminal.OpenTerminalLink(device->address(), device->port())),
+                 qPrintable(terminal.lastErrorText()));
+        QVERIFY(resetPeakMemory());
+        const qint64 before = statusBytes("VmRSS");
+        QVERIFY(before > 0);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        try {
+            terminal.PrepareLogRead(1);
+            QFAIL("the oversized transfer was taken");
+        } catch (const platform::TerminalError& error) {
+            QVERIFY2(error.text().contains(message), qPrintable(error.text()));
+        }
+        terminal.CloseTerminalLink();
+        const qint64 added = statusBytes("VmHWM") - before;
+        qInfo("ended after %lld ms, peak memory %lld KB above the start", elapsed.elapsed(),
+              added / 1024);
+        QVERIFY2(added < RefusedTransferMemory, qPrintable(QString::number(added)));
+        QVERIFY2(elapsed.elapsed() < BoundMs, qPrintable(QString::number(elapsed.elapsed())));
+    }
+
+    void lostUdpPacketsAreAskedForAgain_data() {
+        QTest::addColumn<QString>("loss");
+        QTest::addColumn<int>("seed");
+        QTest::addColumn<QStringList>("arguments");
+
+        const QStringList oneShot{QStringLiteral("--no-buffered-read")};
+        QTest::newRow("5%, seed 1") << "0.05" << 1 << QStringList();
+        QTest::newRow("5%, seed 2") << "0.05" << 2 << QStringList();
+        QTest::newRow("5%, seed 3") << "0.05" << 3 << QStringList();
+        QTest::newRow("10%, seed 1") << "0.10" << 1 << QStringList();
+        QTest::newRow("10%, seed 2") << "0.10" << 2 << QStringList();
+        QTest::newRow("10%, seed 3") << "0.10" << 3 << QStringList();
+        QTest::newRow("10%, one-shot read") << "0.10" << 4 << oneShot;
+        QTest::newRow("10%, 16-byte records") << "0.10" << 5 << QStringList{"--record-size", "16"};
+        // Without their announcement the data packets of a chunk go where the usual packet
+        // size puts them; those of a one-shot read wait for a later try's announcement.
+        const QStringList twoAnnouncementsLost{QStringLiteral("--drop-announcements"),
+                                               QStringLiteral("2")};
+        QTest::newRow("announcements lost") << "0" << 1 << twoAnnouncementsLost;
+        QTest::newRow("announcements lost, one-shot read")
+            << "0" << 1 << twoAnnouncementsLost + oneShot;
+    }
+    void lostUdpPacketsAreAskedForAgain() {
+        QFETCH(QString, loss);
+        QFETCH(int, seed);
+        QFETCH(QStringList, arguments);
+
+        const QList<DeviceRecord> records = terminal_images::NumericMany(3000);
+        auto device = simulator(
+            records,
+            QStringList{"--udp-only", "--drop", loss, "--seed", QString::number(seed)} + arguments);
+        TerminalOptions options = quickOptions(TerminalTransport::Udp);
+        // The connect goes out a try at a time, without copies: at 10% loss three tries fail
+        // together too often for a test that is about the transfer.
+        options.udpTries = 5;
+        NetworkTerminal terminal(options);
+        QVERIFY2(terminal::IsTrue(terminal.OpenTerminalLink(device->address(), device->port())),
+                 qPrintable(terminal.lastErrorText()));
+        QVERIFY(terminal::IsTrue(terminal.PrepareLogRead(1)));
+        const QList<DeviceRecord> got = fetchAll(terminal, Fetch::Text);
+        // Every record once, in the terminal's order.
+        QCOMPARE(got.size(), records.size());
+        QCOMPARE(terminal::FormatDeviceImage(got), terminal::FormatDeviceImage(records));
+        terminal.CloseTerminalLink();
     }
 
     void emptyLogAnswersFalse_data() {

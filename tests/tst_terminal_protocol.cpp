@@ -1,5 +1,6 @@
 // The pieces of the terminal protocol that are pure computation: checksums, the terminal's
-// time encoding, the communication-key proof, TCP framing and the checks on downloaded data.
+// time encoding, the communication-key proof, TCP framing, the assembly of transfers that
+// arrive in pieces and the checks on downloaded data.
 
 #include "platform/errors.h"
 #include "terminal/network/attendance_log.h"
@@ -8,10 +9,14 @@
 #include "terminal/network/packet.h"
 #include "terminal/network/tcp_frame.h"
 #include "terminal/network/terminal_time.h"
+#include "terminal/network/transfer_assembly.h"
 
 #include <QTest>
 
 using namespace terminal::network;
+
+// Pieces of a transfer: offset and length of each.
+using Pieces = QList<QPair<int, int>>;
 
 class TerminalProtocolTest : public QObject {
     Q_OBJECT
@@ -185,6 +190,70 @@ private slots:
         QVERIFY(IsForeignProtocolFrame(QByteArray::fromHex("aa0100000000000055")));
         QVERIFY(!IsForeignProtocolFrame(QByteArray::fromHex("aa0100000000000056")));
         QVERIFY(!IsForeignProtocolFrame(EncodePacket({2000, 0, 0, {}})));
+    }
+
+    void transfersAssembleFromAnyPieces_data() {
+        // Pieces of a 10-byte transfer "0123456789": offset and length of each, in the order
+        // they arrive.
+        QTest::addColumn<Pieces>("pieces");
+        QTest::addColumn<QList<int>>("taken");    // new bytes each piece brings
+        QTest::addColumn<QList<int>>("gapAfter"); // first gap after the last piece: offset, length
+
+        QTest::newRow("in order") << Pieces{{0, 4}, {4, 4}, {8, 2}} << QList<int>{4, 4, 2}
+                                  << QList<int>{0, 0};
+        QTest::newRow("backwards")
+            << Pieces{{8, 2}, {4, 4}, {0, 4}} << QList<int>{2, 4, 4} << QList<int>{0, 0};
+        QTest::newRow("a piece lost in the middle")
+            << Pieces{{0, 4}, {8, 2}} << QList<int>{4, 2} << QList<int>{4, 4};
+        QTest::newRow("the first piece lost")
+            << Pieces{{4, 4}, {8, 2}} << QList<int>{4, 2} << QList<int>{0, 4};
+        QTest::newRow("a piece twice")
+            << Pieces{{0, 4}, {0, 4}, {4, 6}} << QList<int>{4, 0, 6} << QList<int>{0, 0};
+        QTest::newRow("overlapping pieces fill only their gaps")
+            << Pieces{{2, 2}, {6, 2}, {0, 10}} << QList<int>{2, 2, 6} << QList<int>{0, 0};
+        QTest::newRow("two gaps, the first one asked first")
+            << Pieces{{1, 2}, {5, 2}} << QList<int>{2, 2} << QList<int>{0, 1};
+        QTest::newRow("one byte at a time, from the end")
+            << Pieces{{9, 1}, {8, 1}, {7, 1}} << QList<int>{1, 1, 1} << QList<int>{0, 7};
+    }
+    void transfersAssembleFromAnyPieces() {
+        QFETCH(Pieces, pieces);
+        QFETCH(QList<int>, taken);
+        QFETCH(QList<int>, gapAfter);
+        const QByteArray whole("0123456789");
+        TransferAssembly assembly(static_cast<quint32>(whole.size()));
+        QCOMPARE(assembly.missing(), quint32(whole.size()));
+        quint32 present = 0;
+        for (qsizetype index = 0; index < pieces.size(); ++index) {
+            const auto [offset, length] = pieces.at(index);
+            const quint32 got =
+                assembly.place(static_cast<quint32>(offset), whole.mid(offset, length));
+            QCOMPARE(got, quint32(taken.at(index)));
+            present += got;
+            QCOMPARE(assembly.present(), present);
+            QCOMPARE(assembly.missing(), quint32(whole.size()) - present);
+        }
+        const TransferAssembly::Run gap = assembly.firstGap();
+        QCOMPARE(gap.offset, quint32(gapAfter.at(0)));
+        QCOMPARE(gap.length, quint32(gapAfter.at(1)));
+        QCOMPARE(assembly.complete(), gapAfter.at(1) == 0);
+        // Every byte that arrived is in its place; the others are still zero.
+        for (qsizetype at = 0; at < whole.size(); ++at) {
+            const char byte = assembly.bytes().at(at);
+            QVERIFY2(byte == whole.at(at) || byte == '\0', qPrintable(QString::number(at)));
+        }
+        if (assembly.complete()) {
+            QCOMPARE(assembly.bytes(), whole);
+        }
+    }
+
+    void repeatedBytesKeepTheFirstCopy() {
+        TransferAssembly assembly(4);
+        QCOMPARE(assembly.place(0, QByteArray("ab")), quint32(2));
+        QCOMPARE(assembly.place(0, QByteArray("XYcd")), quint32(2));
+        QCOMPARE(assembly.bytes(), QByteArray("abcd"));
+        QVERIFY(assembly.complete());
+        QCOMPARE(assembly.firstGap().length, quint32(0));
     }
 
     void malformedLogsAreRefused_data() {

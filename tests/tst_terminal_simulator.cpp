@@ -65,6 +65,30 @@ private:
 
 } // namespace
 
+// Opens a session over the raw link; the session id, or nothing.
+std::optional<quint16> connectRaw(RawUdp& link) {
+    link.send({code::Connect, 0, 0, {}});
+    const std::optional<Packet> connected = link.receive();
+    if (!connected || connected->code != code::Ok) {
+        return std::nullopt;
+    }
+    return connected->field;
+}
+
+QByteArray prepareAttendance() {
+    QByteArray prepare(11, '\0');
+    prepare[0] = 1;
+    WriteU16(prepare, 1, code::ReadAttendanceLog);
+    return prepare;
+}
+
+QByteArray chunkOf(quint32 offset, quint32 length) {
+    QByteArray chunk;
+    AppendU32(chunk, offset);
+    AppendU32(chunk, length);
+    return chunk;
+}
+
 class TerminalSimulatorTest : public QObject {
     Q_OBJECT
 
@@ -129,6 +153,11 @@ private slots:
                                    "--foreign-protocol",
                                    "--no-buffered-read",
                                    "--idle-timeout",
+                                   "--packet-delay-ms",
+                                   "--endless-prepare",
+                                   "--trickle",
+                                   "--drop-announcements",
+                                   "--huge-transfer",
                                    "SIGTERM"}) {
             QVERIFY2(help.output.contains(QLatin1String(option)), option);
         }
@@ -161,6 +190,9 @@ private slots:
         QTest::newRow("share above 1") << QStringList{"--drop", "1.5"} << "share from 0 to 1";
         QTest::newRow("value missing") << QStringList{"--port"} << "--port needs a value";
         QTest::newRow("both only") << QStringList{"--tcp-only", "--udp-only"} << "exclude";
+        QTest::newRow("huge transfer of nothing known")
+            << QStringList{"--huge-transfer", "fingerprints"} << "attendance or users";
+        QTest::newRow("trickle of 0 ms") << QStringList{"--trickle", "0"} << "from 1 to 60000";
         QTest::newRow("host name")
             << QStringList{"--address", "localhost"} << "not a numeric network address";
     }
@@ -265,6 +297,135 @@ private slots:
         reply = link.receive();
         QVERIFY(reply.has_value());
         QCOMPARE(reply->code, code::Ok);
+    }
+
+    void servesOneRequestAtATime() {
+        // At a real terminal's pace a request that comes during a transfer is answered after it.
+        SimulatorProcess simulator;
+        QVERIFY2(simulator.start(QStringLiteral(SIMULATOR),
+                                 {QStringLiteral("--image"), image_,
+                                  QStringLiteral("--packet-delay-ms"), QStringLiteral("50")}),
+                 qPrintable(simulator.error()));
+        RawUdp link(simulator.address(), simulator.port());
+        const std::optional<quint16> session = connectRaw(link);
+        QVERIFY(session.has_value());
+        link.send({code::PrepareBufferedRead, *session, 1, prepareAttendance()});
+        QVERIFY(link.receive().has_value());
+        link.send({code::ReadBufferChunk, *session, 2, chunkOf(0, 3072)});
+        link.send({code::GetFreeSizes, *session, 3, {}});
+        const QList<Packet> packets = link.receiveAll();
+        QList<quint16> codes;
+        for (const Packet& packet : packets) {
+            codes.append(packet.code);
+        }
+        QCOMPARE(codes, (QList<quint16>{code::PrepareData, code::Data, code::Data, code::Data,
+                                        code::Ok, code::Ok}));
+        QCOMPARE(packets.at(4).replyId, quint16(2));
+        QCOMPARE(packets.at(5).replyId, quint16(3));
+        QCOMPARE(ReadU32(packets.at(5).data, 32), quint32(100));
+    }
+
+    void endlessAnnouncementLastsUntilTheNextRequest() {
+        SimulatorProcess simulator;
+        QVERIFY2(simulator.start(QStringLiteral(SIMULATOR),
+                                 {QStringLiteral("--image"), image_,
+                                  QStringLiteral("--endless-prepare"), QStringLiteral("20")}),
+                 qPrintable(simulator.error()));
+        RawUdp link(simulator.address(), simulator.port());
+        const std::optional<quint16> session = connectRaw(link);
+        QVERIFY(session.has_value());
+        link.send({code::PrepareBufferedRead, *session, 1, prepareAttendance()});
+        QVERIFY(link.receive().has_value());
+        link.send({code::ReadBufferChunk, *session, 2, chunkOf(0, 2048)});
+        for (int announcement = 0; announcement < 10; ++announcement) {
+            const std::optional<Packet> packet = link.receive();
+            QVERIFY(packet.has_value());
+            QCOMPARE(packet->code, code::PrepareData);
+            QCOMPARE(packet->replyId, quint16(2));
+            QCOMPARE(ReadU32(packet->data, 0), quint32(2048));
+        }
+        link.send({code::GetFreeSizes, *session, 3, {}});
+        QList<Packet> after = link.receiveAll();
+        // Announcements already on their way, then the answer, then nothing more.
+        QVERIFY(!after.isEmpty());
+        QCOMPARE(after.last().code, code::Ok);
+        QCOMPARE(after.last().replyId, quint16(3));
+        for (qsizetype at = 0; at + 1 < after.size(); ++at) {
+            QCOMPARE(after.at(at).code, code::PrepareData);
+        }
+    }
+
+    void trickleSendsAByteAPacket() {
+        SimulatorProcess simulator;
+        QVERIFY2(simulator.start(QStringLiteral(SIMULATOR),
+                                 {QStringLiteral("--image"), image_, QStringLiteral("--trickle"),
+                                  QStringLiteral("1")}),
+                 qPrintable(simulator.error()));
+        RawUdp link(simulator.address(), simulator.port());
+        const std::optional<quint16> session = connectRaw(link);
+        QVERIFY(session.has_value());
+        link.send({code::PrepareBufferedRead, *session, 1, prepareAttendance()});
+        QVERIFY(link.receive().has_value());
+        link.send({code::ReadBufferChunk, *session, 2, chunkOf(0, 1100)});
+        const QList<Packet> packets = link.receiveAll();
+        QCOMPARE(packets.size(), 1 + 1100 + 1);
+        QCOMPARE(packets.first().code, code::PrepareData);
+        QCOMPARE(ReadU32(packets.first().data, 0), quint32(1100));
+        QCOMPARE(ReadU32(packets.first().data, 4), quint32(1));
+        QByteArray bytes;
+        for (qsizetype at = 1; at <= 1100; ++at) {
+            QCOMPARE(packets.at(at).code, code::Data);
+            QCOMPARE(packets.at(at).field, quint16(at - 1));
+            QCOMPARE(packets.at(at).data.size(), 1);
+            bytes += packets.at(at).data;
+        }
+        QCOMPARE(packets.last().code, code::Ok);
+        QCOMPARE(ReadU32(bytes, 0), quint32(100 * 40)); // the data set's own count
+    }
+
+    void hugeTransferIsAnnouncedAndFloods() {
+        SimulatorProcess simulator;
+        QVERIFY2(simulator.start(QStringLiteral(SIMULATOR),
+                                 {QStringLiteral("--image"), image_,
+                                  QStringLiteral("--huge-transfer"), QStringLiteral("attendance")}),
+                 qPrintable(simulator.error()));
+        RawUdp link(simulator.address(), simulator.port());
+        const std::optional<quint16> session = connectRaw(link);
+        QVERIFY(session.has_value());
+
+        // The buffered read announces 4 GiB and serves chunks past the real end.
+        link.send({code::PrepareBufferedRead, *session, 1, prepareAttendance()});
+        std::optional<Packet> reply = link.receive();
+        QVERIFY(reply.has_value());
+        QCOMPARE(reply->code, code::Ok);
+        QCOMPARE(ReadU32(reply->data, 1), 0xFFFFFFFFU);
+        link.send({code::ReadBufferChunk, *session, 2, chunkOf(1000000, 2048)});
+        const QList<Packet> chunk = link.receiveAll();
+        QCOMPARE(chunk.size(), 4);
+        QCOMPARE(chunk.at(1).data, QByteArray(1024, 'F'));
+
+        // The one-shot read announces 4 GiB and floods until the next request.
+        link.send({code::ReadAttendanceLog, *session, 3, {}});
+        reply = link.receive();
+        QVERIFY(reply.has_value());
+        QCOMPARE(reply->code, code::PrepareData);
+        QCOMPARE(ReadU32(reply->data, 0), 0xFFFFFFFFU);
+        for (int packet = 0; packet < 100; ++packet) {
+            reply = link.receive();
+            QVERIFY(reply.has_value());
+            QCOMPARE(reply->code, code::Data);
+            QCOMPARE(reply->replyId, quint16(3));
+        }
+        link.send({code::GetFreeSizes, *session, 4, {}});
+        // The flood ends with the answer; what comes before it was on its way.
+        bool answered = false;
+        for (int packet = 0; packet < 100000 && !answered; ++packet) {
+            reply = link.receive();
+            QVERIFY(reply.has_value());
+            answered = reply->code == code::Ok && reply->replyId == 4;
+        }
+        QVERIFY(answered);
+        QVERIFY(!link.receive(SilenceMs).has_value());
     }
 
     void wantsTheCommunicationKey() {

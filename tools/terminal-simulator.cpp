@@ -42,13 +42,15 @@ int main(int argc, char* argv[]) {
     }
     const simulator::SimulatorOptions& options = line.options;
     try {
+        const simulator::FaultOptions& faults = options.faults;
         simulator::SimulatedDevice device(
             simulator::BuildServedLog(terminal::ReadDeviceImage(options.imageFile),
                                       options.recordSize, options.userRecordSize,
                                       options.imageFile),
-            {options.commKey, !options.faults.noBufferedRead, options.faults.shortTransferBytes});
-        simulator::FaultInjector faults(options.faults);
-        simulator::SimulatorServer server(options, device, faults);
+            {options.commKey, !faults.noBufferedRead, faults.shortTransferBytes,
+             faults.trickleMs > 0 ? 1 : 0, faults.endlessAnnouncementMs, faults.hugeTransfer});
+        simulator::FaultInjector injector(faults);
+        simulator::SimulatorServer server(options, device, injector);
         server.start();
         simulator::StopSignals stop;
         std::cout << "terminal-simulator ready on " << server.endpoint().toStdString() << std::endl;

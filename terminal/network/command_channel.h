@@ -4,7 +4,6 @@
 #include "packet.h"
 #include "packet_link.h"
 
-#include <functional>
 #include <memory>
 
 namespace terminal::network {
@@ -12,8 +11,12 @@ namespace terminal::network {
 struct ChannelTimeouts {
     // How long a reply, or the next packet of a transfer, may take.
     milliseconds reply{3000};
-    // How often a request goes out over a datagram link before the terminal counts as silent.
+    // How often a request goes out over a datagram link before the terminal counts as silent;
+    // for transfers, how many tries in a row may bring nothing.
     int tries = 3;
+    // The slowest transfer taken, in bytes a second: a transfer that takes longer than its
+    // bytes at this rate (plus the tries' reply timeouts) is given up.
+    quint32 slowestTransferRate = 8192;
 };
 
 // The reply that ended a request, or (code Data) the bytes a transfer delivered.
@@ -30,10 +33,14 @@ QString ReplyCodeText(quint16 value);
 //
 // Every request carries the next reply id, and only packets that carry it and fit the request
 // count as its reply; anything else (late or repeated packets of earlier requests, packets
-// with a wrong checksum) is discarded, up to a bound. Over a datagram link a request that goes
-// unanswered is sent again: a short one unchanged, as the terminal answers a repeated reply id
-// from its copy of its last reply; a transfer under a new reply id, from the first byte that
-// has not arrived yet, as the terminal never sends transfer bytes twice.
+// with a wrong checksum) is discarded, up to a bound. Over a datagram link, while nothing at
+// all has come back for the request last sent, copies of it go out under the same reply id
+// (the terminal answers such a retransmission from its copy of its last reply, without running
+// the request again): the first after a wait worked out from the round trips seen so far,
+// each next one after twice the wait before, none further apart than the reply timeout. A
+// lost request so costs a fraction of a second, not a whole reply timeout.
+//
+// The transfers of bulk data are read with the functions of transfer_reader.h.
 class CommandChannel {
 public:
     CommandChannel(std::unique_ptr<PacketLink> link, ChannelTimeouts timeouts);
@@ -42,41 +49,48 @@ public:
     // terminal wants its communication key) brings the session id.
     Reply openSession(milliseconds wait);
 
-    // A request answered by one reply packet; wait replaces the usual reply timeout.
+    // A request answered by one reply packet; wait replaces the usual reply timeout (over a
+    // datagram link the request is given tries times that wait in all).
     Reply command(quint16 request, const QByteArray& data = {},
                   milliseconds wait = milliseconds(0));
 
-    // A request that may be answered by a transfer: its bytes (code Data) or the reply that
-    // ended it. Over a datagram link the request is sent again while isWhole does not accept
-    // the bytes that arrived.
-    Reply transfer(quint16 request, const QByteArray& data,
-                   const std::function<bool(const QByteArray&)>& isWhole);
-
-    // Reads length bytes of the terminal's prepared buffer from offset onwards and appends
-    // them to sink; throws when they cannot all be read.
-    void readBufferChunk(quint32 offset, quint32 length, QByteArray& sink);
+    // Sends a request under the next reply id, and gives that id.
+    quint16 send(quint16 request, const QByteArray& data);
+    // The next packet that answers the reply id: a reply, or with transferPackets also the
+    // packets of a transfer (prepare data, data). Nothing when the deadline comes first, or,
+    // over a datagram link, when too many packets that answer nothing asked came instead.
+    std::optional<Packet> await(quint16 replyId, Deadline deadline, bool transferPackets);
 
     PacketLink& link() { return *link_; }
+    const ChannelTimeouts& timeouts() const { return timeouts_; }
     quint16 session() const { return session_; }
+    // How often a request goes out: 1 over a stream link, the timeouts' tries otherwise.
+    int tries() const;
+
+    // Throws LinkError, the link's label before the text.
+    [[noreturn]] void fail(LinkFailure failure, const QString& what) const;
 
 private:
-    struct TransferProgress {
-        quint32 received = 0;        // bytes appended to the sink
-        bool complete = false;       // the transfer delivered all its bytes
-        std::optional<Packet> reply; // the reply that ended the request without a transfer
-    };
-
-    quint16 send(quint16 request, const QByteArray& data);
-    std::optional<Packet> await(quint16 replyId, Deadline deadline, bool transferPackets);
-    TransferProgress receiveTransfer(quint16 replyId, std::optional<quint32> expected,
-                                     QByteArray& sink);
-    int tries() const;
-    [[noreturn]] void fail(LinkFailure failure, const QString& what) const;
+    // The wait before the first copy of a request, from the round trips seen so far.
+    milliseconds copyWait() const;
+    void noteRoundTrip(Clock::duration taken);
+    void sendCopy();
 
     std::unique_ptr<PacketLink> link_;
     ChannelTimeouts timeouts_;
     quint16 session_ = 0;
     quint16 lastReplyId_ = 0;
+
+    // The request last sent, for its copies, and whether anything has answered it yet.
+    QByteArray lastRequest_;
+    bool lastAnswered_ = true;
+    Clock::time_point lastSentAt_;
+    int copiesSent_ = 0;
+    Clock::time_point nextCopyAt_;
+
+    // Smoothed round trip and its variation, as TCP keeps them (RFC 6298).
+    std::optional<Clock::duration> smoothedRoundTrip_;
+    Clock::duration roundTripVariation_{};
 };
 
 } // namespace terminal::network

@@ -2,6 +2,7 @@
 
 #include "byte_order.h"
 #include "protocol_codes.h"
+#include "transfer_reader.h"
 
 namespace terminal::network {
 
@@ -12,6 +13,8 @@ constexpr qsizetype UsersOffset = 16;
 constexpr qsizetype RecordsOffset = 32;
 constexpr qsizetype BufferedReadAnswerLength = 9; // compression flag, size (and more)
 
+// The name of a data set in messages, which always put "its" or "the" before it, so that no
+// article has to agree with the name.
 const char* kindName(DataSetKind kind) {
     return kind == DataSetKind::Attendance ? "attendance log" : "user list";
 }
@@ -33,10 +36,11 @@ QByteArray bufferedReadRequest(DataSetKind kind) {
 }
 
 QByteArray oneShotRead(CommandChannel& channel, DataSetKind kind) {
-    const Reply reply = kind == DataSetKind::Attendance
-                            ? channel.transfer(code::ReadAttendanceLog, {}, IsWholeDataSet)
-                            : channel.transfer(code::ReadAllUsers,
-                                               QByteArray(1, char(code::UserData)), IsWholeDataSet);
+    const Reply reply =
+        kind == DataSetKind::Attendance
+            ? ReadTransfer(channel, code::ReadAttendanceLog, {}, IsWholeDataSet, true)
+            : ReadTransfer(channel, code::ReadAllUsers, QByteArray(1, char(code::UserData)),
+                           IsWholeDataSet, true);
     if (reply.code != code::Data) {
         refuse(channel, QStringLiteral("the terminal refused to send its %1 (%2)")
                             .arg(QLatin1String(kindName(kind)), ReplyCodeText(reply.code)));
@@ -57,17 +61,29 @@ QByteArray bufferedRead(CommandChannel& channel, DataSetKind kind, const QByteAr
     }
     const quint32 size = ReadU32(answer, 1);
     if (size > DataSetLimit) {
-        refuse(channel, QStringLiteral("the terminal announced a %1 of %2 bytes, more than the "
-                                       "%3 taken")
+        refuse(channel, QStringLiteral("the terminal announced its %1 at %2 bytes, more than "
+                                       "the %3 taken")
                             .arg(QLatin1String(kindName(kind)))
                             .arg(size)
                             .arg(DataSetLimit));
     }
     QByteArray dataSet;
     dataSet.reserve(size);
+    // The whole read has a deadline of its own, as each of its chunks has.
+    const milliseconds allowed = TransferAllowance(channel, size);
+    const Deadline deadline = DeadlineIn(allowed);
     const quint32 step = std::max<quint32>(1, chunkSize);
     for (quint32 offset = 0; offset < size; offset += std::min(step, size - offset)) {
-        channel.readBufferChunk(offset, std::min(step, size - offset), dataSet);
+        if (Clock::now() >= deadline) {
+            throw LinkError(LinkFailure::NoAnswer,
+                            QStringLiteral("%1: its %2 did not arrive within %3 s (%4 of %5 "
+                                           "bytes did)")
+                                .arg(channel.link().label(), QLatin1String(kindName(kind)))
+                                .arg(allowed.count() / 1000)
+                                .arg(offset)
+                                .arg(size));
+        }
+        ReadBufferChunk(channel, offset, std::min(step, size - offset), dataSet, deadline);
     }
     return dataSet;
 }
@@ -90,8 +106,8 @@ DeviceCounts ReadDeviceCounts(CommandChannel& channel) {
 }
 
 QByteArray DownloadDataSet(CommandChannel& channel, DataSetKind kind, quint32 chunkSize) {
-    const Reply prepared =
-        channel.transfer(code::PrepareBufferedRead, bufferedReadRequest(kind), IsWholeDataSet);
+    const Reply prepared = ReadTransfer(channel, code::PrepareBufferedRead,
+                                        bufferedReadRequest(kind), IsWholeDataSet, false);
     QByteArray dataSet;
     switch (prepared.code) {
     case code::Data:

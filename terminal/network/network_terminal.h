@@ -28,8 +28,9 @@ namespace terminal {
 //   makes the terminal refresh its data; SetTerminalActive enables or pauses it;
 //   CloseTerminalLink ends the session and closes the link, and never throws.
 // The machine number is not used: a link reaches one terminal. Every wait is bounded by the
-// options' timeouts. A TCP link the terminal dropped while the loader was busy elsewhere is
-// opened again before the next request.
+// options' timeouts, every transfer by a deadline that grows with its size and by the size
+// limit of a data set (transfer_reader.h). A TCP link the terminal dropped while the loader was
+// busy elsewhere is opened again before the next request.
 class NetworkTerminal final : public TerminalSdk {
 public:
     explicit NetworkTerminal(const TerminalOptions& options = {});

@@ -21,12 +21,17 @@ struct TerminalOptions {
     bool clearAfterLoad = false;
 
     // Waits: a TCP connection, the connect reply, any other reply (or the next packet of a
-    // transfer); over UDP each request goes out up to udpTries times.
+    // transfer). Over UDP a request is given udpTries reply timeouts, copies of it going out
+    // meanwhile, and a transfer ends after udpTries tries in a row that bring nothing.
     std::chrono::milliseconds connectTimeout{2000};
     std::chrono::milliseconds replyTimeout{3000};
     int udpTries = 3;
     // The exit request of the close waits no longer.
     std::chrono::milliseconds closeTimeout{1000};
+    // The slowest transfer taken, in bytes a second: a transfer may take its bytes at this rate
+    // plus a reply timeout for each try, and is given up after that. A terminal sends about
+    // 50 KB a second (1,024 bytes, then a pause of about 20 ms); this leaves it six times that.
+    quint32 slowestTransferRate = 8192;
 
     // The terminal is paused (disabled) while its log is read, with a time after which it
     // enables itself, so a loader that dies mid-read leaves it paused only that long. Without

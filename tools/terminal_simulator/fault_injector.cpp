@@ -1,5 +1,7 @@
 #include "fault_injector.h"
 
+#include "terminal/network/byte_order.h"
+#include "terminal/network/protocol_codes.h"
 #include "terminal/network/tcp_frame.h"
 
 #include <QThread>
@@ -67,6 +69,11 @@ QList<QByteArray> FaultInjector::outgoingDatagrams(QByteArray packet) {
     garble(packet);
     sent_ += packet.size();
     if (chance(faults_.dropShare)) {
+        return {};
+    }
+    if (announcementsDropped_ < faults_.dropAnnouncements && packet.size() >= 2 &&
+        terminal::network::ReadU16(packet, 0) == terminal::network::code::PrepareData) {
+        ++announcementsDropped_;
         return {};
     }
     if (chance(faults_.duplicateShare)) {

@@ -9,7 +9,8 @@
 namespace simulator {
 
 // Applies the faults of the command line to the traffic: which packets are lost, repeated,
-// delayed or corrupted, and what becomes of the bytes past a byte budget. One seeded random
+// delayed or corrupted, which announcements are lost, and what becomes of the bytes past a
+// byte budget. One seeded random
 // source makes a run repeatable.
 class FaultInjector {
 public:
@@ -44,6 +45,7 @@ private:
     FaultOptions faults_;
     std::mt19937 random_;
     qint64 sent_ = 0;
+    int announcementsDropped_ = 0;
 };
 
 } // namespace simulator

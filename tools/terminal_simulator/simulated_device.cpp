@@ -19,6 +19,10 @@ constexpr quint32 UserCapacity = 3000;
 constexpr quint32 FingerprintCapacity = 3000;
 constexpr quint32 RecordCapacity = 1000000;
 constexpr qsizetype BufferedReadLength = 11;
+// The size a 4 GiB data set is announced with, and the packets of its flood.
+constexpr quint32 HugeSize = 0xFFFFFFFFU;
+constexpr qsizetype FloodPacketOverUdp = 1024;
+constexpr qsizetype FloodPacketOverTcp = 65536;
 
 quint32 checksumOf(const QByteArray& bytes) {
     quint32 sum = 0;
@@ -51,8 +55,9 @@ QByteArray SimulatedDevice::served(const QByteArray& dataSet) const {
 QList<QByteArray> SimulatedDevice::transfer(const DeviceSession& session, quint16 replyId,
                                             const QByteArray& bytes, bool announce,
                                             bool stream) const {
-    const qsizetype packetSize =
-        stream ? std::max<qsizetype>(1, bytes.size()) : terminal::network::code::UdpPacketDataLimit;
+    const qsizetype packetSize = settings_.transferPacketSize > 0 ? settings_.transferPacketSize
+                                 : stream ? std::max<qsizetype>(1, bytes.size())
+                                          : terminal::network::code::UdpPacketDataLimit;
     if (!announce && bytes.size() <= terminal::network::code::UdpPacketDataLimit) {
         return {EncodePacket({terminal::network::code::Data, 0, replyId, bytes})};
     }
@@ -67,6 +72,34 @@ QList<QByteArray> SimulatedDevice::transfer(const DeviceSession& session, quint1
     }
     packets.append(reply(session, terminal::network::code::Ok, replyId));
     return packets;
+}
+
+DeviceAnswer SimulatedDevice::transferAnswer(const DeviceSession& session, quint16 replyId,
+                                             const QByteArray& bytes, bool announce,
+                                             bool stream) const {
+    DeviceAnswer answer(transfer(session, replyId, bytes, announce, stream), false);
+    if (settings_.endlessAnnouncementMs > 0 && answer.packets.size() > 1) {
+        // Only the announcement, again and again.
+        answer.endless = [announcement = answer.packets.first()](quint64) { return announcement; };
+        answer.endlessIntervalMs = settings_.endlessAnnouncementMs;
+        answer.packets.clear();
+    }
+    return answer;
+}
+
+DeviceAnswer SimulatedDevice::hugeAnswer(const DeviceSession& session, quint16 replyId,
+                                         bool stream) const {
+    const qsizetype packetSize = stream ? FloodPacketOverTcp : FloodPacketOverUdp;
+    QByteArray size;
+    AppendU32(size, HugeSize);
+    AppendU32(size, static_cast<quint32>(packetSize));
+    DeviceAnswer answer({reply(session, terminal::network::code::PrepareData, replyId, size)},
+                        false);
+    answer.endless = [replyId, filler = QByteArray(packetSize, 'F')](quint64 index) {
+        return EncodePacket({terminal::network::code::Data, static_cast<quint16>(index & 0xFFFFU),
+                             replyId, filler});
+    };
+    return answer;
 }
 
 QByteArray SimulatedDevice::freeSizes() const {
@@ -127,7 +160,7 @@ DeviceAnswer SimulatedDevice::handle(DeviceSession& session, const QByteArray& r
             : DeviceAnswer{{reply(session, code::Unauthorised, packet->replyId)}, false};
     // Transfer bytes are never sent twice: of a transfer only its closing packet is kept.
     session.lastReply.clear();
-    for (const QByteArray& sent : answer.packets) {
+    for (const QByteArray& sent : answer.endless ? QList<QByteArray>() : answer.packets) {
         if (ReadU16(sent, 0) == code::Data) {
             session.lastReply.clear();
         } else if (answer.packets.size() == 1 || ReadU16(sent, 0) != code::PrepareData) {
@@ -208,18 +241,21 @@ DeviceAnswer SimulatedDevice::run(DeviceSession& session, quint16 command, quint
         const quint16 inner = ReadU16(data, 1);
         if (inner == code::ReadAttendanceLog) {
             session.prepared = served(log_.attendance);
+            session.preparedHuge = isHuge(DataSetChoice::Attendance);
         } else if (inner == code::ReadAllUsers && data.at(3) == char(code::UserData)) {
             session.prepared = served(log_.users);
+            session.preparedHuge = isHuge(DataSetChoice::Users);
         } else {
             return answer(code::Error);
         }
         const QByteArray& prepared = *session.prepared;
-        if (prepared.size() <= code::UdpPacketDataLimit) {
+        if (prepared.size() <= code::UdpPacketDataLimit && !session.preparedHuge) {
             return {transfer(session, replyId, prepared, false, stream), false};
         }
+        const auto size = session.preparedHuge ? HugeSize : static_cast<quint32>(prepared.size());
         QByteArray description(1, '\0');
-        AppendU32(description, static_cast<quint32>(prepared.size()));
-        AppendU32(description, static_cast<quint32>(prepared.size()));
+        AppendU32(description, size);
+        AppendU32(description, size);
         AppendU32(description, checksumOf(prepared));
         return answer(code::Ok, description);
     }
@@ -229,19 +265,27 @@ DeviceAnswer SimulatedDevice::run(DeviceSession& session, quint16 command, quint
         }
         const qint64 offset = ReadU32(data, 0);
         const qint64 length = ReadU32(data, 4);
-        if (length == 0 || offset + length > session.prepared->size()) {
+        const qint64 size = session.preparedHuge ? qint64(HugeSize) : session.prepared->size();
+        if (length == 0 || offset + length > size) {
             return answer(code::Error);
         }
-        return {transfer(session, replyId, session.prepared->mid(offset, length), false, stream),
-                false};
+        QByteArray bytes = session.prepared->mid(offset, length);
+        bytes.resize(length, 'F'); // past the real end of a data set announced as 4 GiB
+        return transferAnswer(session, replyId, bytes, false, stream);
     }
     case code::ReadAttendanceLog:
-        return {transfer(session, replyId, served(log_.attendance), true, stream), false};
+        if (isHuge(DataSetChoice::Attendance)) {
+            return hugeAnswer(session, replyId, stream);
+        }
+        return transferAnswer(session, replyId, served(log_.attendance), true, stream);
     case code::ReadAllUsers:
         if (data.size() < 1 || data.at(0) != char(code::UserData)) {
             return answer(code::Error);
         }
-        return {transfer(session, replyId, served(log_.users), true, stream), false};
+        if (isHuge(DataSetChoice::Users)) {
+            return hugeAnswer(session, replyId, stream);
+        }
+        return transferAnswer(session, replyId, served(log_.users), true, stream);
     default:
         return answer(code::UnknownCommand);
     }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "served_log.h"
+#include "simulator_options.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace simulator {
@@ -13,6 +15,10 @@ struct DeviceSettings {
     std::optional<quint32> commKey;
     bool bufferedRead = true;
     qint64 shortTransferBytes = 0; // data sets sent lack their last bytes
+    // Faults of transfers of more than one packet:
+    int transferPacketSize = 0;    // bytes a data packet carries (0: 1,024 over UDP, all over TCP)
+    int endlessAnnouncementMs = 0; // announced again every this many ms, never sent (0: no)
+    DataSetChoice hugeTransfer = DataSetChoice::None; // announced as 4 GiB, then a flood
 };
 
 // One client's session with the device: its id, what it has proven, the reply ids it used,
@@ -26,12 +32,20 @@ struct DeviceSession {
     quint16 lastCommand = 0;
     QList<QByteArray> lastReply;
     std::optional<QByteArray> prepared;
+    bool preparedHuge = false; // the prepared data were announced as 4 GiB (a fault)
 };
 
 // What the device sends for one request.
 struct DeviceAnswer {
+    DeviceAnswer() = default;
+    DeviceAnswer(QList<QByteArray> sent, bool ends) : packets(std::move(sent)), endLink(ends) {}
+
     QList<QByteArray> packets; // encoded, in order; none when the request is ignored
     bool endLink = false;      // the session ended (exit)
+    // A fault: after the packets, the packets this makes (0, 1, 2, ...) without end, one every
+    // endlessIntervalMs (0: as fast as the link takes them), until the next request comes.
+    std::function<QByteArray(quint64)> endless;
+    int endlessIntervalMs = 0;
 };
 
 // The terminal's side of the protocol, without the network: requests in, reply packets out.
@@ -45,7 +59,12 @@ struct DeviceAnswer {
 //   lower reply id is ignored, except after 65535.
 // - Transfers: up to 1,024 bytes in one data packet; more as prepare data, data packets (1,024
 //   bytes each over UDP, one packet over TCP; their general field counts 0, 1, 2, ...) and OK.
+//   The pause a terminal makes after each data packet is the server's (see PacedOutbox).
 // - Requests it does not know are answered "unknown command".
+// - Faults of the settings: transfers in packets of another size; transfers announced again and
+//   again but never sent; a data set announced as 4 GiB (4,294,967,295 bytes), whose one-shot
+//   read floods the link with filler packets and whose buffered read answers every chunk, the
+//   ones past its real end with filler.
 class SimulatedDevice {
 public:
     SimulatedDevice(ServedLog log, DeviceSettings settings);
@@ -62,6 +81,12 @@ private:
                      const QByteArray& data = {}) const;
     QList<QByteArray> transfer(const DeviceSession& session, quint16 replyId,
                                const QByteArray& bytes, bool announce, bool stream) const;
+    // The transfer as an answer, with the settings' transfer faults.
+    DeviceAnswer transferAnswer(const DeviceSession& session, quint16 replyId,
+                                const QByteArray& bytes, bool announce, bool stream) const;
+    // The endless flood of filler data that follows a 4 GiB announcement.
+    DeviceAnswer hugeAnswer(const DeviceSession& session, quint16 replyId, bool stream) const;
+    bool isHuge(DataSetChoice dataSet) const { return settings_.hugeTransfer == dataSet; }
     QByteArray served(const QByteArray& dataSet) const;
     QByteArray freeSizes() const;
 

@@ -112,6 +112,24 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             faults.noBufferedRead = true;
         } else if (option == u"--idle-timeout") {
             faults.idleTimeoutMs = static_cast<int>(reader.integer(option, 0, 3600000));
+        } else if (option == u"--packet-delay-ms") {
+            options.packetDelayMs = static_cast<int>(reader.integer(option, 0, 60000));
+        } else if (option == u"--endless-prepare") {
+            faults.endlessAnnouncementMs = static_cast<int>(reader.integer(option, 1, 60000));
+        } else if (option == u"--drop-announcements") {
+            faults.dropAnnouncements = static_cast<int>(reader.integer(option, 0, 1000000));
+        } else if (option == u"--trickle") {
+            faults.trickleMs = static_cast<int>(reader.integer(option, 1, 60000));
+        } else if (option == u"--huge-transfer") {
+            const QString dataSet = reader.valueOf(option);
+            if (dataSet == u"attendance") {
+                faults.hugeTransfer = DataSetChoice::Attendance;
+            } else if (dataSet == u"users") {
+                faults.hugeTransfer = DataSetChoice::Users;
+            } else {
+                wrong(QStringLiteral("--huge-transfer %1: attendance or users is expected")
+                          .arg(dataSet));
+            }
         } else {
             wrong(QStringLiteral("unknown option '%1'").arg(option));
         }
@@ -154,6 +172,8 @@ QString HelpText() {
         "                        authenticate is answered 'unauthorised' until it is proven\n"
         "  --tcp-only            serve TCP only\n"
         "  --udp-only            serve UDP only\n"
+        "  --packet-delay-ms MS  pause this long after each data packet of a transfer, as a\n"
+        "                        real terminal does (about 20 ms; default 0)\n"
         "  --help, -h            show this text\n"
         "\n"
         "Faults:\n"
@@ -175,6 +195,18 @@ QString HelpText() {
         "  --no-buffered-read    firmware without the buffered read: prepare buffered read\n"
         "                        is answered 'unknown command'\n"
         "  --idle-timeout MS     drop a TCP link idle this long (default 8000; 0: never)\n"
+        "  --endless-prepare MS  announce every transfer of more than one packet (prepare\n"
+        "                        data) again every MS ms without end, never sending its data,\n"
+        "                        until the next request comes\n"
+        "  --drop-announcements N\n"
+        "                        lose the first N transfer announcements (prepare data) sent\n"
+        "                        over UDP\n"
+        "  --trickle MS          send every transfer of more than one packet a byte a packet,\n"
+        "                        one packet every MS ms\n"
+        "  --huge-transfer DATA  announce the data set DATA (attendance or users) as\n"
+        "                        4294967295 bytes: its one-shot read floods the link with\n"
+        "                        filler packets until the next request comes, its buffered\n"
+        "                        read answers chunks past its real end with filler\n"
         "\n"
         "Every packet with a wrong checksum is dropped, as a terminal drops it. Bytes count\n"
         "every byte sent, over both transports, TCP frame prefixes included.\n"

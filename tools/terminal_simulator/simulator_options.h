@@ -6,6 +6,9 @@
 
 namespace simulator {
 
+// The data sets of a terminal, for faults that concern one of them.
+enum class DataSetChoice { None, Attendance, Users };
+
 // Faults the simulator can show, for tests of the client.
 struct FaultOptions {
     double dropShare = 0;                    // share of UDP packets lost, each way
@@ -20,6 +23,10 @@ struct FaultOptions {
     bool foreignProtocol = false;            // every request answered in another protocol
     bool noBufferedRead = false;             // firmware without the buffered read
     int idleTimeoutMs = 8000;                // an idle TCP link is dropped (0: never)
+    int endlessAnnouncementMs = 0; // transfers announced again every this many ms, never sent
+    int trickleMs = 0;             // transfers sent a byte a packet, a packet every this many ms
+    int dropAnnouncements = 0;     // the first this many UDP transfer announcements are lost
+    DataSetChoice hugeTransfer = DataSetChoice::None; // announced as 4 GiB, then a flood
 };
 
 struct SimulatorOptions {
@@ -29,6 +36,8 @@ struct SimulatorOptions {
     int recordSize = 40;
     int userRecordSize = 28;
     std::optional<quint32> commKey;
+    // The pause after each data packet of a transfer; a real terminal sleeps about 20 ms.
+    int packetDelayMs = 0;
     bool tcp = true;
     bool udp = true;
     FaultOptions faults;

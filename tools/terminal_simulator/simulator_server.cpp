@@ -19,7 +19,13 @@ constexpr int FreePortAttempts = 20;
 
 SimulatorServer::SimulatorServer(const SimulatorOptions& options, SimulatedDevice& device,
                                  FaultInjector& faults)
-    : options_(options), device_(device), faults_(faults) {}
+    : options_(options), device_(device), faults_(faults),
+      udpOutbox_(new PacedOutbox(
+          pauseAfterData(), []() { return qint64(0); }, this)) {}
+
+int SimulatorServer::pauseAfterData() const {
+    return options_.faults.trickleMs > 0 ? options_.faults.trickleMs : options_.packetDelayMs;
+}
 
 void SimulatorServer::start() {
     QHostAddress address;
@@ -68,37 +74,40 @@ void SimulatorServer::readDatagrams() {
         const QNetworkDatagram datagram = udp_.receiveDatagram();
         const int copies = faults_.incomingCopies();
         for (int copy = 0; copy < copies; ++copy) {
-            answerDatagram(datagram.data(), datagram.senderAddress(),
-                           static_cast<quint16>(datagram.senderPort()));
+            udpOutbox_->serve([this, bytes = datagram.data(), sender = datagram.senderAddress(),
+                               port = static_cast<quint16>(datagram.senderPort())]() {
+                return answerDatagram(bytes, sender, port);
+            });
         }
     }
 }
 
-void SimulatorServer::answerDatagram(const QByteArray& datagram, const QHostAddress& sender,
-                                     quint16 senderPort) {
-    QList<QByteArray> packets;
-    if (faults_.foreignProtocol()) {
-        packets = {FaultInjector::ForeignFrame()};
-    } else {
-        const QString peer = QStringLiteral("%1:%2").arg(sender.toString()).arg(senderPort);
-        if (udpSession_.peer != peer) {
-            // Another sender: only a connect of its own gives it a session.
-            DeviceSession fresh;
-            fresh.peer = peer;
-            DeviceAnswer answer = device_.handle(fresh, datagram, false);
-            if (fresh.open) {
-                udpSession_ = fresh;
-            }
-            packets = answer.packets;
-        } else {
-            packets = device_.handle(udpSession_, datagram, false).packets;
-        }
-    }
-    for (const QByteArray& packet : packets) {
+PacedOutbox::Served SimulatorServer::answerDatagram(const QByteArray& datagram,
+                                                    const QHostAddress& sender,
+                                                    quint16 senderPort) {
+    PacedOutbox::Served served;
+    served.write = [this, sender, senderPort](const QByteArray& packet) {
         for (const QByteArray& sent : faults_.outgoingDatagrams(packet)) {
             udp_.writeDatagram(sent, sender, senderPort);
         }
+    };
+    if (faults_.foreignProtocol()) {
+        served.answer.packets = {FaultInjector::ForeignFrame()};
+        return served;
     }
+    const QString peer = QStringLiteral("%1:%2").arg(sender.toString()).arg(senderPort);
+    if (udpSession_.peer != peer) {
+        // Another sender: only a connect of its own gives it a session.
+        DeviceSession fresh;
+        fresh.peer = peer;
+        served.answer = device_.handle(fresh, datagram, false);
+        if (fresh.open) {
+            udpSession_ = fresh;
+        }
+    } else {
+        served.answer = device_.handle(udpSession_, datagram, false);
+    }
+    return served;
 }
 
 void SimulatorServer::acceptLinks() {
@@ -122,55 +131,68 @@ void SimulatorServer::serveLink(QTcpSocket* socket) {
     connect(idle, &QTimer::timeout, socket, &QTcpSocket::disconnectFromHost);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
 
-    const auto send = [this, socket, link](const QByteArray& packet) {
+    auto* outbox = new PacedOutbox(
+        pauseAfterData(), [socket]() { return socket->bytesToWrite(); }, socket);
+    const auto close = [socket, link, outbox]() {
+        link->closing = true;
+        outbox->stop();
+        socket->disconnectFromHost();
+    };
+    connect(socket, &QTcpSocket::disconnected, outbox, &PacedOutbox::stop);
+
+    const auto send = [this, socket, link, idle, close](const QByteArray& packet) {
         if (link->closing) {
             return;
+        }
+        // Traffic either way keeps the link from counting as idle.
+        if (options_.faults.idleTimeoutMs > 0) {
+            idle->start(options_.faults.idleTimeoutMs);
         }
         const FaultInjector::StreamBytes out = faults_.outgoingStream(packet);
         socket->write(out.bytes);
         if (out.closeLink) {
-            link->closing = true;
-            socket->disconnectFromHost();
+            close();
         }
     };
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket, link, idle, send]() {
-        const QByteArray bytes = socket->readAll();
-        if (link->closing) {
-            return;
-        }
-        if (options_.faults.idleTimeoutMs > 0) {
-            idle->start(options_.faults.idleTimeoutMs);
-        }
-        if (faults_.foreignProtocol()) {
-            socket->write(FaultInjector::ForeignFrame());
-            return;
-        }
-        link->reader.append(bytes.constData(), bytes.size());
-        QByteArray packet;
-        for (;;) {
-            const auto status = link->reader.next(packet);
-            if (status == terminal::network::TcpFrameReader::Status::NeedMore) {
-                return;
-            }
-            if (status != terminal::network::TcpFrameReader::Status::Packet) {
-                // Not this protocol: a terminal hangs up.
-                link->closing = true;
-                socket->disconnectFromHost();
-                return;
-            }
-            const DeviceAnswer answer = device_.handle(link->session, packet, true);
-            for (const QByteArray& reply : answer.packets) {
-                send(reply);
-            }
-            if (answer.endLink && !link->closing) {
-                link->closing = true;
-                socket->disconnectFromHost();
-            }
-            if (link->closing) {
-                return;
-            }
-        }
-    });
+    connect(socket, &QTcpSocket::readyRead, this,
+            [this, socket, link, idle, send, close, outbox]() {
+                const QByteArray bytes = socket->readAll();
+                if (link->closing) {
+                    return;
+                }
+                if (options_.faults.idleTimeoutMs > 0) {
+                    idle->start(options_.faults.idleTimeoutMs);
+                }
+                if (faults_.foreignProtocol()) {
+                    socket->write(FaultInjector::ForeignFrame());
+                    return;
+                }
+                link->reader.append(bytes.constData(), bytes.size());
+                QByteArray packet;
+                for (;;) {
+                    const auto status = link->reader.next(packet);
+                    if (status == terminal::network::TcpFrameReader::Status::NeedMore) {
+                        return;
+                    }
+                    if (status != terminal::network::TcpFrameReader::Status::Packet) {
+                        // Not this protocol: a terminal hangs up.
+                        close();
+                        return;
+                    }
+                    outbox->serve([this, link, send, close, packet]() {
+                        PacedOutbox::Served served;
+                        served.write = send;
+                        if (link->closing) {
+                            return served;
+                        }
+                        served.answer = device_.handle(link->session, packet, true);
+                        if (served.answer.endLink) {
+                            served.whenSent = close;
+                        }
+                        return served;
+                    });
+                }
+            });
 }
 
 } // namespace simulator

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fault_injector.h"
+#include "paced_outbox.h"
 #include "simulated_device.h"
 #include "simulator_options.h"
 
@@ -11,7 +12,8 @@
 namespace simulator {
 
 // The simulated terminal on the network: UDP datagrams and TCP links on one address and port,
-// each request handed to the device and its answer sent back through the fault injector.
+// each request handed to the device and its answer sent back through the fault injector, at
+// the device's pace (PacedOutbox).
 class SimulatorServer : public QObject {
     Q_OBJECT
 
@@ -27,8 +29,11 @@ public:
 private:
     void acceptLinks();
     void readDatagrams();
-    void answerDatagram(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort);
+    PacedOutbox::Served answerDatagram(const QByteArray& datagram, const QHostAddress& sender,
+                                       quint16 senderPort);
     void serveLink(QTcpSocket* socket);
+    // The pause after each data packet: the trickle's, or the terminal's own.
+    int pauseAfterData() const;
 
     SimulatorOptions options_;
     SimulatedDevice& device_;
@@ -37,6 +42,7 @@ private:
     QUdpSocket udp_;
     quint16 port_ = 0;
     DeviceSession udpSession_;
+    PacedOutbox* udpOutbox_; // one device answers the datagrams of every sender in turn
 };
 
 } // namespace simulator
