@@ -14,11 +14,17 @@
 #include "platform/component_tag.h"
 #include "platform/errors.h"
 #include "platform/executable.h"
+#include "terminal/network/terminal_options.h"
+#include "terminal/terminal_clock.h"
 
+#include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QWidget>
 #include <iostream>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcSteps, "loader.app")
 
 template <typename Component> Component* named(Component* component, const char* name) {
     component->setObjectName(QLatin1String(name));
@@ -90,7 +96,10 @@ void DatabaseSteps::CreateComponents(QWidget& window) {
 void DatabaseSteps::ConnectDatabase() {
     loadSettings_ = db::ReadLoadSettings(SettingsFile());
     db_->SetStallTimeout(loadSettings_.stallTimeout);
+    QElapsedTimer clock;
+    clock.start();
     db::ConnectDatabase(*db_, SettingsFile());
+    qCDebug(lcSteps, "connected to the database in %lld ms", clock.elapsed());
 }
 
 void DatabaseSteps::OpenSystemConfig() {
@@ -120,6 +129,7 @@ void DatabaseSteps::OpenSessions() {
 
 void DatabaseSteps::CreateSignSet() {
     tblSign_->CreateDataSet();
+    qCDebug(lcSteps, "the run's tables are open");
 }
 
 void DatabaseSteps::Download(const QString& terminalAddress, terminal::RunView& view) {
@@ -129,6 +139,7 @@ void DatabaseSteps::Download(const QString& terminalAddress, terminal::RunView& 
     if (!CZKEM1_) {
         throw platform::TerminalError(QStringLiteral("No terminal object could be made"));
     }
+    const terminal::ClockOptions clockOptions = terminal::ReadClockOptions(SettingsFile());
     // The run reserves the teacher log for its own writes, so that two loads into one database
     // take turns instead of both inserting the same rows.
     const db::TransactionOptions runTransaction{loadSettings_.lockTimeout,
@@ -140,8 +151,10 @@ void DatabaseSteps::Download(const QString& terminalAddress, terminal::RunView& 
         store = std::make_unique<db::BatchedSchoolStore>(*db_, *sqlInsLog_, runTransaction);
     }
     posting::PostingTargets posting{*tblTchSess_, *tblSign_, *store};
-    terminal::DownloadRun run(
-        terminal::DownloadTargets{*store, *tblSysCnf_, *sqlTch_, *CZKEM1_, posting, view});
+    // A terminal that keeps a clock has it checked, and set when the settings ask for it.
+    auto* clock = dynamic_cast<terminal::TerminalClock*>(CZKEM1_.get());
+    terminal::DownloadRun run(terminal::DownloadTargets{*store, *tblSysCnf_, *sqlTch_, *CZKEM1_,
+                                                        clock, clockOptions, posting, view});
     // Whatever its end, the run leaves one line saying what it did.
     const auto report = [this, &run] {
         lastSummary_ = run.Summary();

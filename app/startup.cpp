@@ -10,10 +10,12 @@
 #include "platform/message_boxes.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <iostream>
 
 namespace {
+Q_LOGGING_CATEGORY(lcStartup, "loader.app")
 constexpr int kExitNormal = 0;
 constexpr int kExitGuardFailed = 1;
 constexpr int kExitUnattendedReported = 2;
@@ -52,6 +54,7 @@ int RunAttendanceLoader(int argc, char** argv, LoadSteps& steps) {
     }
 
     [[maybe_unused]] const platform::ComApartment com;
+    qCDebug(lcStartup, "admitted; the load begins");
     window->FormCreate();
     if (!unattended) {
         QObject::connect(window, &QObject::destroyed, &application, &QCoreApplication::quit);

@@ -51,12 +51,8 @@ Cursor::Cursor(Connection& connection, const QString& sql) : connection_(connect
         input->release();
     }
     output_ = status.Failed() ? nullptr : statement_->getOutputMetadata(&status);
-    if (output_ != nullptr) {
-        const unsigned columns = output_->getCount(&status);
-        for (unsigned i = 0; i < columns && !status.Failed(); ++i) {
-            columnNames_.append(QString::fromUtf8(output_->getAlias(&status, i)));
-        }
-        row_.assign(status.Failed() ? 0 : output_->getMessageLength(&status), 0);
+    if (output_ != nullptr && !status.Failed()) {
+        row_.assign(output_->getMessageLength(&status), 0);
     }
     if (status.Failed()) {
         const QString text = status.Text();
@@ -68,6 +64,10 @@ Cursor::Cursor(Connection& connection, const QString& sql) : connection_(connect
         statement_->release();
         statement_ = nullptr;
         fail(text, code, false, QString());
+    }
+    columns_ = firebird::DescribeColumns(output_);
+    for (const firebird::ColumnLayout& column : columns_) {
+        columnNames_.append(column.alias);
     }
 }
 
@@ -172,7 +172,8 @@ bool Cursor::Next() {
         finishStatementTransaction(true);
         return false;
     }
-    firebird::Status status;
+    firebird::Status& status = fetchStatus_;
+    status.Reset();
     WatchedCall call(connection_.Watch(), connection_.StallTimeout());
     const int result = rows_->fetchNext(&status, row_.data());
     const bool cut = call.Finish();
@@ -218,20 +219,24 @@ long long Cursor::AffectedRows() {
 
 QVariant Cursor::Value(int column) const {
     return firebird::ReadColumn(
-        output_, row_.data(), static_cast<unsigned>(column),
+        columns_.at(static_cast<size_t>(column)), row_.data(),
         [this](const unsigned char* blobId, bool text) { return readBlob(blobId, text); });
 }
 
 bool Cursor::IsNull(int column) const {
-    return firebird::ColumnIsNull(output_, row_.data(), static_cast<unsigned>(column));
+    return firebird::ColumnIsNull(columns_.at(static_cast<size_t>(column)), row_.data());
 }
 
 QString Cursor::Text(int column) const {
-    return firebird::ReadText(output_, row_.data(), static_cast<unsigned>(column));
+    return firebird::ReadText(columns_.at(static_cast<size_t>(column)), row_.data());
+}
+
+std::string_view Cursor::TextBytes(int column) const {
+    return firebird::ReadTextBytes(columns_.at(static_cast<size_t>(column)), row_.data());
 }
 
 long long Cursor::Ticks(int column) const {
-    return firebird::ReadTicks(output_, row_.data(), static_cast<unsigned>(column));
+    return firebird::ReadTicks(columns_.at(static_cast<size_t>(column)), row_.data());
 }
 
 QVariant Cursor::readBlob(const unsigned char* blobId, bool text) const {

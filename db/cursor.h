@@ -4,7 +4,11 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <string_view>
 #include <vector>
+
+#include "firebird_client.h"
+#include "firebird_message.h"
 
 namespace Firebird {
 class IMessageMetadata;
@@ -50,6 +54,9 @@ public:
     QString Text(int column) const;
     // A timestamp column exactly, in ten-thousandths of a second since the server's day zero.
     long long Ticks(int column) const;
+    // A text column's bytes as they lie in the row (UTF-8; a fixed-width column with its
+    // padding), valid until the next row: for reading many rows without making a text of each.
+    std::string_view TextBytes(int column) const;
 
 private:
     Firebird::ITransaction* transaction();
@@ -68,8 +75,10 @@ private:
     unsigned parameterCount_ = 0;
     unsigned type_ = 0;
     QStringList columnNames_;
+    std::vector<firebird::ColumnLayout> columns_;
     std::vector<unsigned char> row_;
     bool singletonPending_ = false;
+    firebird::Status fetchStatus_; // reused for every row
 };
 
 } // namespace db

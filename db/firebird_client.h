@@ -24,6 +24,8 @@ public:
     ~Status();
 
     Firebird::CheckStatusWrapper* operator&() { return &wrapper_; }
+    // Clears the vector for the next call, so that one status can serve a call per row.
+    void Reset() { wrapper_.init(); }
     bool Failed() const;
     // The server's message, one line per entry of the vector.
     QString Text();

@@ -278,35 +278,60 @@ InputMessage::~InputMessage() {
     }
 }
 
-bool ColumnIsNull(Firebird::IMessageMetadata* metadata, const unsigned char* buffer,
-                  unsigned column) {
+std::vector<ColumnLayout> DescribeColumns(Firebird::IMessageMetadata* metadata) {
     Status status;
-    return readAt<ISC_SHORT>(buffer, metadata->getNullOffset(&status, column)) != 0;
+    const unsigned count = metadata->getCount(&status);
+    std::vector<ColumnLayout> columns;
+    for (unsigned i = 0; i < count && !status.Failed(); ++i) {
+        ColumnLayout column;
+        column.alias = QString::fromUtf8(metadata->getAlias(&status, i));
+        column.type = metadata->getType(&status, i) & ~1U;
+        column.subType = metadata->getSubType(&status, i);
+        column.scale = metadata->getScale(&status, i);
+        column.length = metadata->getLength(&status, i);
+        column.charSet = metadata->getCharSet(&status, i);
+        column.offset = metadata->getOffset(&status, i);
+        column.nullOffset = metadata->getNullOffset(&status, i);
+        columns.push_back(column);
+    }
+    if (status.Failed()) {
+        raise(status);
+    }
+    return columns;
 }
 
-QString ReadText(Firebird::IMessageMetadata* metadata, const unsigned char* buffer,
-                 unsigned column) {
-    Status status;
-    const unsigned type = metadata->getType(&status, column) & ~1U;
-    const unsigned offset = metadata->getOffset(&status, column);
-    const unsigned charSet = metadata->getCharSet(&status, column);
-    const auto* data = reinterpret_cast<const char*>(buffer + offset);
-    if (type == SQL_VARYING) {
-        return textFrom(data + sizeof(ISC_USHORT), readAt<ISC_USHORT>(buffer, offset), charSet);
-    }
-    if (type == SQL_TEXT) {
-        return fixedText(data, metadata->getLength(&status, column), charSet);
-    }
-    throw platform::DatabaseError(QStringLiteral("Column %1 is not a text column")
-                                      .arg(QString::fromUtf8(metadata->getAlias(&status, column))));
+bool ColumnIsNull(const ColumnLayout& column, const unsigned char* buffer) {
+    return readAt<ISC_SHORT>(buffer, column.nullOffset) != 0;
 }
 
-long long ReadTicks(Firebird::IMessageMetadata* metadata, const unsigned char* buffer,
-                    unsigned column) {
-    Status status;
-    const unsigned offset = metadata->getOffset(&status, column);
-    return static_cast<long long>(readAt<ISC_DATE>(buffer, offset)) * kTicksPerDay +
-           static_cast<long long>(readAt<ISC_TIME>(buffer, offset + sizeof(ISC_DATE)));
+QString ReadText(const ColumnLayout& column, const unsigned char* buffer) {
+    const auto* data = reinterpret_cast<const char*>(buffer + column.offset);
+    if (column.type == SQL_VARYING) {
+        return textFrom(data + sizeof(ISC_USHORT), readAt<ISC_USHORT>(buffer, column.offset),
+                        column.charSet);
+    }
+    if (column.type == SQL_TEXT) {
+        return fixedText(data, column.length, column.charSet);
+    }
+    throw platform::DatabaseError(
+        QStringLiteral("Column %1 is not a text column").arg(column.alias));
+}
+
+std::string_view ReadTextBytes(const ColumnLayout& column, const unsigned char* buffer) {
+    const auto* data = reinterpret_cast<const char*>(buffer + column.offset);
+    if (column.type == SQL_VARYING) {
+        return {data + sizeof(ISC_USHORT), readAt<ISC_USHORT>(buffer, column.offset)};
+    }
+    if (column.type == SQL_TEXT) {
+        return {data, column.length};
+    }
+    throw platform::DatabaseError(
+        QStringLiteral("Column %1 is not a text column").arg(column.alias));
+}
+
+long long ReadTicks(const ColumnLayout& column, const unsigned char* buffer) {
+    return static_cast<long long>(readAt<ISC_DATE>(buffer, column.offset)) * kTicksPerDay +
+           static_cast<long long>(readAt<ISC_TIME>(buffer, column.offset + sizeof(ISC_DATE)));
 }
 
 long long TicksOf(QDate date, QTime time) {
@@ -314,23 +339,20 @@ long long TicksOf(QDate date, QTime time) {
            static_cast<long long>(serverTime(time));
 }
 
-QVariant ReadColumn(Firebird::IMessageMetadata* metadata, const unsigned char* buffer,
-                    unsigned column, const BlobReader& readBlob) {
-    Status status;
-    if (ColumnIsNull(metadata, buffer, column)) {
+QVariant ReadColumn(const ColumnLayout& column, const unsigned char* buffer,
+                    const BlobReader& readBlob) {
+    if (ColumnIsNull(column, buffer)) {
         return {};
     }
-    const unsigned type = metadata->getType(&status, column) & ~1U;
-    const unsigned offset = metadata->getOffset(&status, column);
-    const int scale = metadata->getScale(&status, column);
-    switch (type) {
+    const unsigned offset = column.offset;
+    const int scale = column.scale;
+    switch (column.type) {
     case SQL_TEXT:
     case SQL_VARYING:
-        if (metadata->getCharSet(&status, column) == kCharSetOctets) {
-            const QString text = ReadText(metadata, buffer, column);
-            return text.toLatin1();
+        if (column.charSet == kCharSetOctets) {
+            return ReadText(column, buffer).toLatin1();
         }
-        return ReadText(metadata, buffer, column);
+        return ReadText(column, buffer);
     case SQL_SHORT: {
         const auto value = readAt<ISC_SHORT>(buffer, offset);
         return scale == 0 ? QVariant(static_cast<int>(value)) : QVariant(scaled(value, scale));
@@ -360,14 +382,14 @@ QVariant ReadColumn(Firebird::IMessageMetadata* metadata, const unsigned char* b
     case SQL_BOOLEAN:
         return readAt<unsigned char>(buffer, offset) != 0;
     case SQL_BLOB:
-        return readBlob(buffer + offset, metadata->getSubType(&status, column) == 1);
+        return readBlob(buffer + offset, column.subType == 1);
     case SQL_NULL:
         return {};
     default:
         throw platform::DatabaseError(
             QStringLiteral("Column %1 has a type the loader cannot read (%2)")
-                .arg(QString::fromUtf8(metadata->getAlias(&status, column)))
-                .arg(type));
+                .arg(column.alias)
+                .arg(column.type));
     }
 }
 

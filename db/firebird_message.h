@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 namespace Firebird {
@@ -36,21 +37,37 @@ private:
 // Reads a text blob whole, given its id; bounded in size.
 using BlobReader = std::function<QVariant(const unsigned char* blobId, bool text)>;
 
+// Where and how one column lies in an output message, read once from the server's description
+// so that reading a row asks the client library nothing.
+struct ColumnLayout {
+    QString alias;
+    unsigned type = 0; // SQL_ type without the nullable bit
+    int subType = 0;
+    int scale = 0;
+    unsigned length = 0;
+    unsigned charSet = 0;
+    unsigned offset = 0;
+    unsigned nullOffset = 0;
+};
+
+// The layout of every column of a message. Throws DatabaseError when the description cannot
+// be read.
+std::vector<ColumnLayout> DescribeColumns(Firebird::IMessageMetadata* metadata);
+
 // One column of an output message read as a value: a null column is a null value; texts are
 // QString, integers int or qint64, scaled numbers and floats double, timestamps QDateTime (the
 // wall-clock reading, in UTC so that no reading is shifted), dates QDate, times QTime, text
 // blobs QString and other blobs QByteArray.
-QVariant ReadColumn(Firebird::IMessageMetadata* metadata, const unsigned char* buffer,
-                    unsigned column, const BlobReader& readBlob);
+QVariant ReadColumn(const ColumnLayout& column, const unsigned char* buffer,
+                    const BlobReader& readBlob);
 
-bool ColumnIsNull(Firebird::IMessageMetadata* metadata, const unsigned char* buffer,
-                  unsigned column);
+bool ColumnIsNull(const ColumnLayout& column, const unsigned char* buffer);
 // A text column as it is, without the padding of a fixed-width column beyond its length.
-QString ReadText(Firebird::IMessageMetadata* metadata, const unsigned char* buffer,
-                 unsigned column);
+QString ReadText(const ColumnLayout& column, const unsigned char* buffer);
+// A text column's bytes in the message.
+std::string_view ReadTextBytes(const ColumnLayout& column, const unsigned char* buffer);
 // A timestamp column exactly: ten-thousandths of a second since the server's day zero.
-long long ReadTicks(Firebird::IMessageMetadata* metadata, const unsigned char* buffer,
-                    unsigned column);
+long long ReadTicks(const ColumnLayout& column, const unsigned char* buffer);
 
 // The ticks of a calendar date and time of day (milliseconds precision).
 long long TicksOf(QDate date, QTime time);

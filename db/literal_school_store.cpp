@@ -53,7 +53,7 @@ void LiteralSchoolStore::AddLogRow(const LogRow& row) {
 }
 
 bool LiteralSchoolStore::InsertIfAbsent(const LogRow& row) {
-    const QString condition = QStringLiteral("LogDate=") + SqlDateLiteral(row.moment) +
+    const QString condition = QStringLiteral("LogDate=") + SqlDateLiteral(row.Moment()) +
                               QStringLiteral(" AND ") + QStringLiteral("TchID=") +
                               QuotedText(row.teacherId);
     if (RecordExists(connection_, QStringLiteral("TchLog"), condition)) {
@@ -67,7 +67,7 @@ void LiteralSchoolStore::Insert(const LogRow& row) {
     try {
         sqlInsLog_.Prepare();
         sqlInsLog_.SetParam(QStringLiteral("TchID"), row.teacherId);
-        sqlInsLog_.SetParam(QStringLiteral("LogDate"), QVariant::fromValue(row.moment));
+        sqlInsLog_.SetParam(QStringLiteral("LogDate"), QVariant::fromValue(row.Moment()));
         sqlInsLog_.SetParam(QStringLiteral("LogType"), textOrNull(row.logType));
         sqlInsLog_.SetParam(QStringLiteral("Remark"), textOrNull(row.remark));
         sqlInsLog_.Execute();

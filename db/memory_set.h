@@ -27,6 +27,10 @@ public:
     bool FindKey(const QVariantList& keyValues) const;
     // Appends and posts a row with one value per field, in field order.
     void AppendRecord(const QVariantList& values);
+    // Searches for the key of a row whose fields are the key fields, and appends and posts the
+    // row when it is absent: one search where FindKey and AppendRecord make two. True when the
+    // row was appended.
+    bool AppendIfAbsent(const QVariantList& values);
     int RecordCount() const { return static_cast<int>(rows_.size()); }
 
 private:

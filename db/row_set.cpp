@@ -9,16 +9,24 @@ namespace db {
 
 RowSet::RowSet(ColumnList columns, QObject* owner)
     : platform::DataSet(owner), columns_(std::move(columns)) {
-    for (const Column& column : columns_) {
-        AddField(column.name);
+    for (qsizetype i = 0; i < columns_.size(); ++i) {
+        AddField(columns_.at(i).name);
+        positions_.insert(columns_.at(i).name.toUpper(), static_cast<int>(i));
     }
 }
 
 namespace {
 
 // The values as one text when each is a text, so that equal texts give equal keys and no two
-// different lists give the same key; nothing otherwise.
+// different lists give the same key; nothing otherwise. One text is its own key.
 template <typename ValueAt> std::optional<QString> textKey(qsizetype count, ValueAt valueAt) {
+    if (count == 1) {
+        const QVariant& value = valueAt(0);
+        if (value.metaType().id() != QMetaType::QString) {
+            return std::nullopt;
+        }
+        return value.toString();
+    }
     QString key;
     for (qsizetype i = 0; i < count; ++i) {
         const QVariant& value = valueAt(i);
@@ -26,7 +34,7 @@ template <typename ValueAt> std::optional<QString> textKey(qsizetype count, Valu
             return std::nullopt;
         }
         const QString text = value.toString();
-        key += QString::number(text.size()) + QLatin1Char(':') + text;
+        key.append(QString::number(text.size())).append(QLatin1Char(':')).append(text);
     }
     return key;
 }
@@ -48,10 +56,13 @@ void RowSet::Next() {
 }
 
 int RowSet::columnIndex(const QString& name) const {
-    for (qsizetype i = 0; i < columns_.size(); ++i) {
-        if (columns_.at(i).name.compare(name, Qt::CaseInsensitive) == 0) {
-            return static_cast<int>(i);
-        }
+    // Names are mostly asked for as declared, in capitals; the second look ignores the case.
+    auto found = positions_.constFind(name);
+    if (found == positions_.constEnd()) {
+        found = positions_.constFind(name.toUpper());
+    }
+    if (found != positions_.constEnd()) {
+        return *found;
     }
     throw platform::DatabaseError(QStringLiteral("%1: field %2 not found").arg(objectName(), name));
 }
@@ -82,7 +93,22 @@ const QHash<QString, qsizetype>& RowSet::textIndex(const QList<int>& indexes) {
     return index_;
 }
 
+bool RowSet::LocateText(const QString& column, const QString& value) {
+    const QList<int> indexes{columnIndex(column)};
+    const QHash<QString, qsizetype>& index = textIndex(indexes);
+    const auto found = index.constFind(value);
+    if (found == index.constEnd()) {
+        return false;
+    }
+    current_ = *found;
+    return true;
+}
+
 bool RowSet::Locate(const QStringList& columns, const QVariantList& values) {
+    if (columns.size() == 1 && values.size() == 1 &&
+        values.first().metaType().id() == QMetaType::QString) {
+        return LocateText(columns.first(), values.first().toString());
+    }
     QList<int> indexes;
     for (const QString& column : columns) {
         indexes.append(columnIndex(column));

@@ -35,6 +35,9 @@ public:
     // Moves to the first row whose columns equal the values exactly; on no match the current
     // row stays where it was and the answer is false.
     bool Locate(const QStringList& columns, const QVariantList& values);
+    // The same for one text column and a text, without building lists: the search a terminal
+    // record makes.
+    bool LocateText(const QString& column, const QString& value);
 
     const ColumnList& Columns() const { return columns_; }
 
@@ -50,6 +53,7 @@ private:
     const QHash<QString, qsizetype>& textIndex(const QList<int>& indexes);
 
     ColumnList columns_;
+    QHash<QString, int> positions_; // upper-case name -> column
     QList<QVariantList> rows_;
     QList<int> indexedColumns_;
     QHash<QString, qsizetype> index_;

@@ -9,11 +9,14 @@ namespace db {
 
 // One teacher log row as the posting rules decided it.
 struct LogRow {
-    DateTime moment; // to the second
+    QDate date; // the moment, to the second
+    QTime time;
     QString teacherId;
     QString logType; // "I", "O", "A", "L", or empty: stored as NULL
     QString remark;  // empty: stored as NULL
     bool late = false;
+
+    DateTime Moment() const { return DateTime::FromDateAndTime(date, time); }
 };
 
 // Where in the run a row comes from, so that a row whose fate is decided later can still be

@@ -16,16 +16,22 @@ StallWatch::~StallWatch() {
 }
 
 void StallWatch::Arm(std::chrono::milliseconds limit) {
+    bool wake = false;
     {
         const std::lock_guard lock(mutex_);
         armed_ = true;
         fired_ = false;
-        deadline_ = std::chrono::steady_clock::now() + limit;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        // A deadline earlier than the one the thread sleeps towards needs it awake too.
+        wake = sleepingUntilArmed_ || deadline < deadline_;
+        deadline_ = deadline;
         if (!thread_.joinable()) {
             thread_ = std::thread([this] { watch(); });
         }
     }
-    changed_.notify_all();
+    if (wake) {
+        changed_.notify_all();
+    }
 }
 
 bool StallWatch::Disarm() {
@@ -40,11 +46,14 @@ void StallWatch::watch() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         if (!armed_) {
+            sleepingUntilArmed_ = true;
             changed_.wait(lock);
+            sleepingUntilArmed_ = false;
             continue;
         }
-        if (changed_.wait_until(lock, deadline_) == std::cv_status::timeout && armed_ &&
-            std::chrono::steady_clock::now() >= deadline_) {
+        const auto deadline = deadline_;
+        changed_.wait_until(lock, deadline);
+        if (armed_ && !stopping_ && std::chrono::steady_clock::now() >= deadline_) {
             armed_ = false;
             fired_ = true;
             onStall_();

@@ -34,6 +34,10 @@ private:
     bool armed_ = false;
     bool fired_ = false;
     bool stopping_ = false;
+    // The watch's thread sleeps without a deadline; only then does arming need to wake it.
+    // While it sleeps until a deadline, a later deadline is found when it wakes, so arming a
+    // call - once per row fetched - costs no more than taking the lock.
+    bool sleepingUntilArmed_ = false;
     std::chrono::steady_clock::time_point deadline_;
     std::thread thread_;
 };

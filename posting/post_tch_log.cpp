@@ -11,24 +11,25 @@ namespace posting {
 void PostTchLog(PostingTargets& targets, const QString& dateTimeText, const QString& teacherId,
                 const QString& sessionCode, const QString& remark, int logTypeNumber) {
     const PostingMoment moment = ReadPostingText(dateTimeText);
+    PostRecord(targets, moment.date, moment.time, teacherId, sessionCode, remark, logTypeNumber);
+}
+
+void PostRecord(PostingTargets& targets, QDate date, QTime time, const QString& teacherId,
+                const QString& sessionCode, const QString& remark, int logTypeNumber) {
     PostingFacts facts;
     facts.logTypeNumber = logTypeNumber;
-    facts.recordTime = db::DateTime::FromTime(moment.time);
+    facts.recordTime = db::DateTime::FromTime(time);
     facts.remark = remark;
-    const QVariantList signKey{teacherId, moment.date};
     if (LogTypeLetter(logTypeNumber) == QLatin1String("I")) {
         if (targets.tblTchSess.FindKey({sessionCode})) {
-            facts.startTime =
-                targets.tblTchSess.FieldByName(StartTimeColumn(moment.date)).AsDateTime();
+            facts.startTime = targets.tblTchSess.FieldByName(StartTimeColumn(date)).AsDateTime();
         }
-        facts.signedInBefore = targets.tblSign.FindKey(signKey);
+        // The first sign-in of a teacher and date is marked as it is found.
+        facts.signedInBefore = !targets.tblSign.AppendIfAbsent({teacherId, date});
     }
     const PostingDecision decision = DecidePosting(facts);
-    if (decision.marksSignIn) {
-        targets.tblSign.AppendRecord(signKey);
-    }
-    targets.store.AddLogRow({db::DateTime::FromDateAndTime(moment.date, moment.time), teacherId,
-                             decision.logType, decision.remark, decision.late});
+    targets.store.AddLogRow(
+        {date, time, teacherId, decision.logType, decision.remark, decision.late});
 }
 
 } // namespace posting

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
+#include <QTime>
 
 namespace db {
 class MemorySet;
@@ -22,6 +24,13 @@ struct PostingTargets {
 // teacher's first "I" of the day, and no row when the teacher already has one at that moment.
 // An empty log type or remark is stored as NULL. Errors are not caught.
 void PostTchLog(PostingTargets& targets, const QString& dateTimeText, const QString& teacherId,
+                const QString& sessionCode, const QString& remark, int logTypeNumber);
+
+// The same for a record whose moment is known already: the download makes the text from the
+// record's date and time and the rules read it back, so a caller that has both skips the
+// round trip through the text, which costs more than the rest when a terminal holds a hundred
+// thousand records.
+void PostRecord(PostingTargets& targets, QDate date, QTime time, const QString& teacherId,
                 const QString& sessionCode, const QString& remark, int logTypeNumber);
 
 } // namespace posting

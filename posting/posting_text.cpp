@@ -1,5 +1,6 @@
 #include "posting_text.h"
 
+#include "common/number_text.h"
 #include "platform/errors.h"
 
 namespace posting {
@@ -8,10 +9,6 @@ namespace {
 
 constexpr int kDateLength = 10;
 constexpr int kTimeLength = 11;
-
-QString twoDigits(int value) {
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
-}
 
 [[noreturn]] void unreadable(const QString& text) {
     throw platform::InputError(
@@ -75,11 +72,21 @@ QString PostingText(db::DateTime moment) {
     const QDate date = moment.Date();
     const QTime time = moment.Time();
     const int clockHour = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
-    return twoDigits(date.day()) + QLatin1Char('/') + twoDigits(date.month()) + QLatin1Char('/') +
-           QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0')) + QLatin1Char(' ') +
-           twoDigits(clockHour) + QLatin1Char(':') + twoDigits(time.minute()) + QLatin1Char(':') +
-           twoDigits(time.second()) +
-           (time.hour() < 12 ? QStringLiteral(" AM") : QStringLiteral(" PM"));
+    QString text;
+    text.reserve(kDateLength + 1 + kTimeLength);
+    NumberText::AppendAligned(text, date.day(), 2, QLatin1Char('0'));
+    text.append(QLatin1Char('/'));
+    NumberText::AppendAligned(text, date.month(), 2, QLatin1Char('0'));
+    text.append(QLatin1Char('/'));
+    NumberText::AppendAligned(text, date.year(), 4, QLatin1Char('0'));
+    text.append(QLatin1Char(' '));
+    NumberText::AppendAligned(text, clockHour, 2, QLatin1Char('0'));
+    text.append(QLatin1Char(':'));
+    NumberText::AppendAligned(text, time.minute(), 2, QLatin1Char('0'));
+    text.append(QLatin1Char(':'));
+    NumberText::AppendAligned(text, time.second(), 2, QLatin1Char('0'));
+    text.append(time.hour() < 12 ? QLatin1String(" AM") : QLatin1String(" PM"));
+    return text;
 }
 
 db::DateTime ReadPostingDate(const QString& text) {

@@ -1,18 +1,30 @@
 #include "date_text.h"
 
+#include "common/number_text.h"
 #include "platform/errors.h"
 
 #include <QRegularExpression>
+#include <array>
 
 namespace terminal {
 
 QString DateText(qint32 day, qint32 month, qint32 year, qint32 hour, qint32 minute, qint32 second) {
-    const auto field = [](qint32 value, int width) {
-        return QStringLiteral("%1").arg(value, width, 10, QLatin1Char(' '));
+    // Six fields of at most NumberText::MaxDigits characters and their five separators.
+    std::array<char16_t, 6 * NumberText::MaxDigits + 5> text{};
+    char16_t* end = text.data();
+    const auto field = [&end](qint32 value, int width, char16_t after) {
+        end += NumberText::WriteAligned(end, value, width, u' ');
+        if (after != 0) {
+            *end++ = after;
+        }
     };
-    return field(day, 2) + QLatin1Char('/') + field(month, 2) + QLatin1Char('/') + field(year, 4) +
-           QLatin1Char(' ') + field(hour, 2) + QLatin1Char(':') + field(minute, 2) +
-           QLatin1Char(':') + field(second, 2);
+    field(day, 2, u'/');
+    field(month, 2, u'/');
+    field(year, 4, u' ');
+    field(hour, 2, u':');
+    field(minute, 2, u':');
+    field(second, 2, 0);
+    return QString(reinterpret_cast<const QChar*>(text.data()), end - text.data());
 }
 
 namespace {
@@ -27,14 +39,14 @@ bool validMoment(int year, const QDate& date, const QTime& time) {
 
 } // namespace
 
-db::DateTime ReadDateFields(qint32 day, qint32 month, qint32 year, qint32 hour, qint32 minute,
-                            qint32 second) {
+DateFields ReadDateFields(qint32 day, qint32 month, qint32 year, qint32 hour, qint32 minute,
+                          qint32 second) {
     const QDate date(year, month, day);
     const QTime time(hour, minute, second);
     if (!validMoment(year, date, time)) {
         notADate(DateText(day, month, year, hour, minute, second));
     }
-    return db::DateTime::FromDateAndTime(date, time);
+    return {date, time};
 }
 
 db::DateTime ReadDateText(const QString& text) {

@@ -15,8 +15,12 @@ QString DateText(qint32 day, qint32 month, qint32 year, qint32 hour, qint32 minu
 db::DateTime ReadDateText(const QString& text);
 
 // The same reading straight from the numbers the date text is made of, without making and
-// parsing the text: the same value, and the same error for the same numbers.
-db::DateTime ReadDateFields(qint32 day, qint32 month, qint32 year, qint32 hour, qint32 minute,
-                            qint32 second);
+// parsing the text: the same date and time, and the same error for the same numbers.
+struct DateFields {
+    QDate date;
+    QTime time;
+};
+DateFields ReadDateFields(qint32 day, qint32 month, qint32 year, qint32 hour, qint32 minute,
+                          qint32 second);
 
 } // namespace terminal

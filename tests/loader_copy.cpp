@@ -8,10 +8,11 @@
 #include <QRandomGenerator>
 #include <stdexcept>
 
-LoaderCopy::LoaderCopy(const QString& folder)
+LoaderCopy::LoaderCopy(const QString& folder, const QString& executable)
     : folder_(folder), program_(folder + QStringLiteral("/attendance-loader")) {
     QDir().mkpath(folder_);
-    if (!QFile::exists(program_) && !QFile::copy(QStringLiteral(LOADER_EXECUTABLE), program_)) {
+    const QString source = executable.isEmpty() ? QStringLiteral(LOADER_EXECUTABLE) : executable;
+    if (!QFile::exists(program_) && !QFile::copy(source, program_)) {
         throw std::runtime_error("cannot copy the loader into " + folder_.toStdString());
     }
 }

@@ -18,8 +18,8 @@ public:
         qint64 milliseconds = 0;
     };
 
-    // Copies the executable into folder (made when missing).
-    explicit LoaderCopy(const QString& folder);
+    // Copies the executable (by default the one just built) into folder, made when missing.
+    explicit LoaderCopy(const QString& folder, const QString& executable = QString());
 
     QString Program() const { return program_; }
     QString Folder() const { return folder_; }

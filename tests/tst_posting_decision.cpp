@@ -1,8 +1,10 @@
-// The posting rules as a function of what they look at: no database, no window.
+// The rules that turn a terminal record into a teacher log row, as functions of what they look
+// at: no database, no window.
 
 #include "platform/errors.h"
 #include "posting/posting_decision.h"
 #include "posting/posting_text.h"
+#include "terminal/date_text.h"
 
 #include <QTest>
 
@@ -123,6 +125,49 @@ private slots:
         QCOMPARE(read.date, moment.date());
         QCOMPARE(read.time, moment.time());
         QCOMPARE(posting::PostingText(DateTime::FromDateAndTime(read.date, read.time)), text);
+    }
+
+    // The date text of a terminal record, "%2d/%2d/%4d %2d:%2d:%2d", and its reading: straight
+    // from the numbers it gives what reading the text gives, errors included.
+    void dateTextOfARecord_data() {
+        QTest::addColumn<QList<int>>("fields"); // day, month, year, hour, minute, second
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+
+        // clang-format off
+        QTest::newRow("blanks, not zeros")   << QList<int>{5, 3, 2008, 7, 5, 9} << " 5/ 3/2008  7: 5: 9" << true;
+        QTest::newRow("two-digit fields")    << QList<int>{28, 12, 2024, 23, 59, 58} << "28/12/2024 23:59:58" << true;
+        QTest::newRow("zero")                << QList<int>{1, 1, 2001, 0, 0, 0} << " 1/ 1/2001  0: 0: 0" << true;
+        QTest::newRow("month 13")            << QList<int>{1, 13, 2024, 8, 0, 0} << " 1/13/2024  8: 0: 0" << false;
+        QTest::newRow("a wider number")      << QList<int>{123, 1, 2024, 8, 0, 0} << "123/ 1/2024  8: 0: 0" << false;
+        QTest::newRow("a negative number")   << QList<int>{-1, 1, 2024, 8, 0, 0} << "-1/ 1/2024  8: 0: 0" << false;
+        QTest::newRow("the lowest number")   << QList<int>{1, 1, 2024, 8, 0, -2147483647 - 1} << " 1/ 1/2024  8: 0:-2147483648" << false;
+        QTest::newRow("year 10000")          << QList<int>{1, 1, 10000, 8, 0, 0} << " 1/ 1/10000  8: 0: 0" << false;
+        QTest::newRow("29 February 2023")    << QList<int>{29, 2, 2023, 8, 0, 0} << "29/ 2/2023  8: 0: 0" << false;
+        // clang-format on
+    }
+
+    void dateTextOfARecord() {
+        QFETCH(QList<int>, fields);
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        const auto [day, month, year, hour, minute, second] =
+            std::tuple(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]);
+        QCOMPARE(terminal::DateText(day, month, year, hour, minute, second), text);
+        if (!valid) {
+            const QString message = QStringLiteral("'%1' is not a valid date and time").arg(text);
+            QVERIFY_THROWS_EXCEPTION(platform::InputError, terminal::ReadDateText(text));
+            try {
+                terminal::ReadDateFields(day, month, year, hour, minute, second);
+                QFAIL("the numbers were taken");
+            } catch (const platform::InputError& error) {
+                QCOMPARE(error.text(), message);
+            }
+            return;
+        }
+        const terminal::DateFields read =
+            terminal::ReadDateFields(day, month, year, hour, minute, second);
+        QCOMPARE(DateTime::FromDateAndTime(read.date, read.time), terminal::ReadDateText(text));
     }
 };
 

@@ -1,0 +1,142 @@
+// A database link that stops answering without closing (a server unplugged, a Wi-Fi link
+// gone): the real program, headless, talks to the server through a relay that the test
+// freezes. The run must end by itself within its stall timeout, with a clear error and the
+// failed-run exit status, commit nothing it does not know of, give back its single-instance
+// place, and leave the next run to load whatever is missing, exactly once.
+
+#include "db/cursor.h"
+#include "firebird_fixture.h"
+#include "link_relay.h"
+#include "load_run.h"
+#include "loader_copy.h"
+#include "platform/errors.h"
+#include "simulator_process.h"
+#include "terminal/device_image.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+namespace {
+
+constexpr auto kTerminal = "127.0.0.83";
+constexpr int kStallSeconds = 2;
+
+const char* const kSchool = R"(
+INSERT INTO TEACHER (CODE, SESSION, AXENRLNO) VALUES ('T01', 'PAGI', 101);
+INSERT INTO TEACHER (CODE, SESSION, AXENRLNO) VALUES ('T02', 'PAGI', 102);
+INSERT INTO TCHSESS (CODE, TIMEI_MON) VALUES ('PAGI', '1899-12-30 07:30:00');
+INSERT INTO SYSCONFIG (AXIPADDR, AXIPADDRT, AXFACEID) VALUES ('', '127.0.0.83', 0);
+)";
+
+QList<terminal::DeviceRecord> records() {
+    QList<terminal::DeviceRecord> list;
+    for (int day = 11; day <= 15; ++day) {
+        list << Record(QStringLiteral("101"), 0, 2024, 3, day, 7, 10, 0)
+             << Record(QStringLiteral("102"), 0, 2024, 3, day, 7, 20, 0)
+             << Record(QStringLiteral("101"), 1, 2024, 3, day, 14, 0, 0);
+    }
+    return list;
+}
+
+} // namespace
+
+class DatabaseStallTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir folder_;
+
+    // Waits until some transaction holds the teacher log reserved.
+    static bool waitForAReservation(const TestDatabase& database) {
+        auto probe = database.Connect();
+        const QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired()) {
+            try {
+                probe->StartTransaction({std::chrono::seconds(1), {QStringLiteral("TCHLOG")}});
+                probe->Rollback();
+            } catch (const platform::DatabaseError&) {
+                return true;
+            }
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    static int rowsIn(const TestDatabase& database) {
+        auto connection = database.Connect();
+        db::Cursor count(*connection, QStringLiteral("SELECT COUNT(*) FROM TCHLOG"));
+        count.Execute();
+        return count.Next() ? count.Value(0).toInt() : -1;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(folder_.isValid()); }
+
+    // The link freezes while the run reads the terminal: the run's next call to the server
+    // gets no answer.
+    void linkFreezesDuringTheRun_data() {
+        QTest::addColumn<QString>("loadPath");
+        QTest::newRow("in bulk") << "batched";
+        QTest::newRow("record by record") << "literal";
+    }
+
+    void linkFreezesDuringTheRun() {
+        QFETCH(QString, loadPath);
+        const TestDatabase database{QString::fromLatin1(kSchool)};
+        const QList<terminal::DeviceRecord> list = records();
+        const QString image = folder_.filePath(QStringLiteral("image.txt"));
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(terminal::FormatDeviceImage(list).toUtf8());
+        file.close();
+        // A slow terminal keeps the run busy for a few seconds.
+        SimulatorProcess terminal;
+        QVERIFY2(terminal.start(QStringLiteral(SIMULATOR),
+                                {QStringLiteral("--image"), image, QStringLiteral("--address"),
+                                 QLatin1String(kTerminal), QStringLiteral("--port"),
+                                 QStringLiteral("4370"), QStringLiteral("--delay"),
+                                 QStringLiteral("300")}),
+                 qPrintable(terminal.error()));
+
+        relay::LinkRelay link(QStringLiteral("127.0.0.1"), 0, QStringLiteral("127.0.0.1"), 3050);
+        const LoaderCopy loader(folder_.filePath(loadPath));
+        loader.WriteSettings(database,
+                             QStringLiteral("[Database]\nLoadPath=%1\nStallTimeout=%2\n")
+                                 .arg(loadPath)
+                                 .arg(kStallSeconds),
+                             QStringLiteral("127.0.0.1/%1").arg(link.port()));
+
+        const std::unique_ptr<QProcess> run = loader.Start();
+        QVERIFY(waitForAReservation(database));
+        link.freeze();
+        const LoaderCopy::Finished stalled = LoaderCopy::Wait(*run, 60000);
+        QCOMPARE(stalled.exitCode, 2);
+        QVERIFY2(stalled.errors.contains(
+                     QStringLiteral("gave no answer for %1 s while").arg(kStallSeconds)),
+                 qPrintable(stalled.errors));
+        QVERIFY2(stalled.errors.contains(QStringLiteral("Nothing of this run was committed; the "
+                                                        "next run loads whatever is missing")),
+                 qPrintable(stalled.errors));
+        QVERIFY2(stalled.output.contains(QStringLiteral("not committed")),
+                 qPrintable(stalled.output));
+        qInfo("the stalled run ended %lld ms after it started, with exit code %d: %s",
+              stalled.milliseconds, stalled.exitCode, qPrintable(stalled.errors.trimmed()));
+
+        // The server drops the frozen link's transaction once the link is closed.
+        link.cutLinks();
+        link.thaw();
+        QCOMPARE(rowsIn(database), 0);
+        const LoaderCopy::Finished next = loader.Run();
+        QCOMPARE(next.exitCode, 0);
+        QCOMPARE(next.output.trimmed(),
+                 QStringLiteral("records read %1, passed over 0, inserted %1, already present 0, "
+                                "late 0, committed")
+                     .arg(list.size()));
+        QCOMPARE(rowsIn(database), list.size());
+    }
+};
+
+QTEST_GUILESS_MAIN(DatabaseStallTest)
+#include "tst_database_stall.moc"
