@@ -24,7 +24,7 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSteps, "loader.app")
+Q_LOGGING_CATEGORY(lcSteps, "loader.app", QtInfoMsg)
 
 template <typename Component> Component* named(Component* component, const char* name) {
     component->setObjectName(QLatin1String(name));

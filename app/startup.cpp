@@ -15,7 +15,7 @@
 #include <iostream>
 
 namespace {
-Q_LOGGING_CATEGORY(lcStartup, "loader.app")
+Q_LOGGING_CATEGORY(lcStartup, "loader.app", QtInfoMsg)
 constexpr int kExitNormal = 0;
 constexpr int kExitGuardFailed = 1;
 constexpr int kExitUnattendedReported = 2;

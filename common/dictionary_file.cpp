@@ -1,8 +1,8 @@
 #include "dictionary_file.h"
 
 #include "platform/errors.h"
+#include "platform/input_file.h"
 
-#include <QFile>
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -26,7 +26,7 @@ static_assert(DictionaryTable::kColumnWidth == 255);
 // Reads one data packet; every fault is raised with the line it was found on.
 class PacketReader {
 public:
-    PacketReader(QIODevice* device, QString path) : xml_(device), path_(std::move(path)) {}
+    PacketReader(const QByteArray& packet, QString path) : xml_(packet), path_(std::move(path)) {}
 
     DictionaryTable Read() {
         if (!xml_.readNextStartElement() || xml_.name() != kPacket) {
@@ -56,10 +56,9 @@ public:
 
 private:
     [[noreturn]] void fail(const QString& what) const {
+        // One pass fills every place, so that a "%" in the path stays as it is.
         throw platform::InputError(QStringLiteral("the dictionary %1, line %2: %3")
-                                       .arg(path_)
-                                       .arg(xml_.lineNumber())
-                                       .arg(what));
+                                       .arg(path_, QString::number(xml_.lineNumber()), what));
     }
 
     void checkXml() const {
@@ -157,12 +156,16 @@ void checkStorable(const DictionaryTable& dictionary, const QString& path) {
 } // namespace
 
 DictionaryTable LoadDictionaryFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw platform::InputError(
-            QStringLiteral("the dictionary %1 cannot be opened: %2").arg(path, file.errorString()));
+    const std::optional<QByteArray> packet = platform::ReadInputFile(
+        path, MaxDictionaryFileBytes, QStringLiteral("the dictionary %1").arg(path));
+    if (!packet) {
+        throw platform::InputError(QStringLiteral("the dictionary %1 does not exist").arg(path));
     }
-    return PacketReader(&file, path).Read();
+    return ReadDictionaryPacket(*packet, path);
+}
+
+DictionaryTable ReadDictionaryPacket(const QByteArray& packet, const QString& path) {
+    return PacketReader(packet, path).Read();
 }
 
 void SaveDictionaryFile(const DictionaryTable& dictionary, const QString& path) {

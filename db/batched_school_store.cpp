@@ -5,14 +5,16 @@
 #include "firebird_message.h"
 #include "platform/errors.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <algorithm>
 
 namespace db {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcStore, "loader.db.store")
+Q_LOGGING_CATEGORY(lcStore, "loader.db.store", QtInfoMsg)
 
 constexpr QLatin1String kTeachersSql("SELECT AXENRLNO, CODE FROM Teacher");
 constexpr QLatin1String kKeysSql("SELECT LOGDATE, TCHID FROM TCHLOG WHERE LOGDATE BETWEEN ? AND ?");
@@ -23,18 +25,6 @@ constexpr qsizetype kMaxBlockRows = 256;
 
 QVariant textOrNull(const QString& text) {
     return text.isEmpty() ? QVariant() : QVariant(text);
-}
-
-QString withoutTrailingBlanks(const QString& text) {
-    qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1) == QLatin1Char(' ')) {
-        --end;
-    }
-    return text.left(end);
-}
-
-long long ticksOf(DateTime moment) {
-    return firebird::TicksOf(moment.Date(), moment.Time());
 }
 
 DateTime momentOf(long long ticks) {
@@ -106,6 +96,8 @@ void BatchedSchoolStore::BeginRun() {
     shape_.reset();
     whyRowByRow_.reset();
     keys_.clear();
+    teacherNumbers_.clear();
+    teacherTextNumbers_.clear();
     keysRange_.reset();
     literal_.BeginRun();
 }
@@ -122,6 +114,10 @@ void BatchedSchoolStore::Commit() {
 
 void BatchedSchoolStore::readTeachers() {
     teachersRead_ = true;
+    QElapsedTimer phase;
+    phase.start();
+    const auto logTime = qScopeGuard(
+        [&] { qCDebug(lcStore, "teachers read in %lld ms", phase.elapsed()); });
     Cursor teachers(connection_, QString(kTeachersSql));
     teachers.Execute();
     // In the table's own order, as the record-by-record lookup finds them: the first teacher
@@ -167,7 +163,7 @@ QString BatchedSchoolStore::TeacherCode(const QString& enrolmentNumber) {
 }
 
 void BatchedSchoolStore::AddLogRow(const LogRow& row) {
-    pending_.push_back({row, place_, ticksOf(row.moment)});
+    pending_.push_back({row, place_, firebird::TicksOf(row.date, row.time)});
 }
 
 void BatchedSchoolStore::readShape() {
@@ -178,6 +174,30 @@ void BatchedSchoolStore::readShape() {
     }
 }
 
+int BatchedSchoolStore::teacherNumber(std::string_view teacherId) {
+    while (!teacherId.empty() && teacherId.back() == ' ') {
+        teacherId.remove_suffix(1);
+    }
+    const auto found = teacherNumbers_.find(teacherId);
+    if (found != teacherNumbers_.end()) {
+        return found->second;
+    }
+    const int number = static_cast<int>(teacherNumbers_.size());
+    teacherNumbers_.emplace(std::string(teacherId), number);
+    return number;
+}
+
+int BatchedSchoolStore::teacherNumber(const QString& teacherId) {
+    const auto known = teacherTextNumbers_.constFind(teacherId);
+    if (known != teacherTextNumbers_.constEnd()) {
+        return *known;
+    }
+    const QByteArray bytes = teacherId.toUtf8();
+    const int number = teacherNumber(std::string_view(bytes.constData(), bytes.size()));
+    teacherTextNumbers_.insert(teacherId, number);
+    return number;
+}
+
 void BatchedSchoolStore::readKeys(long long from, long long to) {
     Cursor keys(connection_, QString(kKeysSql));
     keys.Execute({QVariant::fromValue(momentOf(from)), QVariant::fromValue(momentOf(to))});
@@ -186,7 +206,7 @@ void BatchedSchoolStore::readKeys(long long from, long long to) {
         if (keys.IsNull(0) || keys.IsNull(1)) {
             continue;
         }
-        keys_.insert({keys.Ticks(0), withoutTrailingBlanks(keys.Text(1))});
+        keys_.insert({keys.Ticks(0), teacherNumber(keys.TextBytes(1))});
     }
 }
 
@@ -202,15 +222,24 @@ void BatchedSchoolStore::Flush() {
         flushRowByRow();
         return;
     }
-    const auto [lowest, highest] =
-        std::minmax_element(pending_.begin(), pending_.end(),
-                            [](const Pending& a, const Pending& b) { return a.ticks < b.ticks; });
-    const long long from = lowest->ticks;
-    const long long to = highest->ticks;
-    if (!keysRange_) {
-        readKeys(from, to);
-        keysRange_ = {from, to};
-    } else {
+    // A zero moment stands for no value: the record-by-record test (LogDate=NULL) never finds a
+    // row for it, so its row is new however often it comes, and it bounds no range of keys (a
+    // zero bound is sent as NULL, and the range would hold no key at all).
+    std::optional<std::pair<long long, long long>> range;
+    for (const Pending& pending : pending_) {
+        if (!pending.row.Moment().IsZero()) {
+            range = range ? std::pair(std::min(range->first, pending.ticks),
+                                      std::max(range->second, pending.ticks))
+                          : std::pair(pending.ticks, pending.ticks);
+        }
+    }
+    QElapsedTimer phase;
+    phase.start();
+    if (range && !keysRange_) {
+        readKeys(range->first, range->second);
+        keysRange_ = range;
+    } else if (range) {
+        const auto [from, to] = *range;
         if (from < keysRange_->first) {
             readKeys(from, keysRange_->first - 1);
             keysRange_->first = from;
@@ -226,14 +255,22 @@ void BatchedSchoolStore::Flush() {
     std::vector<qsizetype> newRows;
     for (qsizetype i = 0; i < static_cast<qsizetype>(pending_.size()); ++i) {
         const Pending& pending = pending_[static_cast<size_t>(i)];
-        Key key{pending.ticks, withoutTrailingBlanks(pending.row.teacherId)};
+        if (pending.row.Moment().IsZero()) {
+            isNew[static_cast<size_t>(i)] = true;
+            newRows.push_back(i);
+            continue;
+        }
+        const Key key{pending.ticks, teacherNumber(pending.row.teacherId)};
         if (!keys_.contains(key)) {
-            keys_.insert(std::move(key));
+            keys_.insert(key);
             isNew[static_cast<size_t>(i)] = true;
             newRows.push_back(i);
         }
     }
+    qCDebug(lcStore, "%lld keys of the log read, %zu rows decided in %lld ms", keys_.size(),
+            pending_.size(), phase.restart());
     insertInBlocks(newRows, isNew);
+    qCDebug(lcStore, "%zu new rows written in %lld ms", newRows.size(), phase.restart());
     settle(static_cast<qsizetype>(pending_.size()), isNew);
     pending_.clear();
 }
@@ -263,17 +300,18 @@ Cursor& BatchedSchoolStore::blockStatement(qsizetype rows) {
 
 void BatchedSchoolStore::insertInBlocks(const std::vector<qsizetype>& newRows,
                                         const std::vector<bool>& isNew) {
-    qsizetype blockRows = kMaxBlockRows;
-    while (blockRows > 1 && blockSql(*shape_, blockRows).size() > kMaxBlockText) {
-        blockRows /= 2;
-    }
+    // The rows of a block, as many as fit the statement text: the last row's text is the
+    // longest, its numbers having the most digits.
+    const qsizetype rowText = blockRowParameters(kMaxBlockRows - 1).size() + 2 +
+                              blockRowInsert(*shape_, kMaxBlockRows - 1).size();
+    const qsizetype blockRows = std::clamp<qsizetype>((kMaxBlockText - 64) / rowText, 1, kMaxBlockRows);
     for (size_t first = 0; first < newRows.size(); first += static_cast<size_t>(blockRows)) {
         const size_t count = std::min(newRows.size() - first, static_cast<size_t>(blockRows));
         QVariantList values;
         values.reserve(static_cast<qsizetype>(count) * 4);
         for (size_t i = first; i < first + count; ++i) {
             const LogRow& row = pending_[static_cast<size_t>(newRows[i])].row;
-            values << QVariant::fromValue(row.moment) << row.teacherId << textOrNull(row.logType)
+            values << QVariant::fromValue(row.Moment()) << row.teacherId << textOrNull(row.logType)
                    << textOrNull(row.remark);
         }
         try {

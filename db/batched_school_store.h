@@ -11,6 +11,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace db {
@@ -56,16 +59,22 @@ private:
         RecordPlace place;
         long long ticks = 0;
     };
+    // A teacher and moment of the log. The few hundred teacher ids are numbered once, so that
+    // a key is two numbers however many rows the log holds.
     struct Key {
         long long ticks = 0;
-        QString teacherId; // without blanks at the end
+        int teacher = 0;
         friend bool operator==(const Key& a, const Key& b) {
-            return a.ticks == b.ticks && a.teacherId == b.teacherId;
+            return a.ticks == b.ticks && a.teacher == b.teacher;
         }
         friend size_t qHash(const Key& key, size_t seed = 0) {
-            return qHashMulti(seed, key.ticks, key.teacherId);
+            return qHashMulti(seed, key.ticks, key.teacher);
         }
     };
+    // The number of a teacher id, blanks at its end aside (as the database compares them),
+    // from its UTF-8 bytes or from its text.
+    int teacherNumber(std::string_view teacherId);
+    int teacherNumber(const QString& teacherId);
 
     void readTeachers();
     void readShape();
@@ -93,6 +102,14 @@ private:
     std::optional<LogTableShape> shape_;
     std::optional<QString> whyRowByRow_;
     QSet<Key> keys_;
+    struct BytesHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view bytes) const noexcept {
+            return std::hash<std::string_view>{}(bytes);
+        }
+    };
+    std::unordered_map<std::string, int, BytesHash, std::equal_to<>> teacherNumbers_;
+    QHash<QString, int> teacherTextNumbers_;
     std::optional<std::pair<long long, long long>> keysRange_;
     std::map<qsizetype, std::unique_ptr<Cursor>> blockStatements_;
 };

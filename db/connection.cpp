@@ -1,5 +1,6 @@
 #include "connection.h"
 
+#include "cursor.h"
 #include "firebird_client.h"
 #include "platform/errors.h"
 #include "stall_watch.h"
@@ -11,7 +12,7 @@ namespace db {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcConnection, "loader.db")
+Q_LOGGING_CATEGORY(lcConnection, "loader.db", QtInfoMsg)
 
 using std::chrono::duration_cast;
 using std::chrono::milliseconds;
@@ -53,6 +54,11 @@ Connection::Connection(QObject* owner)
     : QObject(owner), watch_(std::make_unique<StallWatch>([this] { cutLink(); })) {}
 
 Connection::~Connection() {
+    // A statement may outlive the connection (the window destroys its components in the order
+    // it made them): each lets go of its server objects now and of the connection.
+    for (Cursor* cursor : std::exchange(cursors_, {})) {
+        cursor->Detach();
+    }
     try {
         Disconnect();
     } catch (const platform::LoaderError& error) {

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <chrono>
 #include <memory>
+#include <set>
 
 namespace Firebird {
 class IAttachment;
@@ -13,6 +14,7 @@ class ITransaction;
 
 namespace db {
 
+class Cursor;
 class StallWatch;
 
 // How a transaction waits for locks and which tables it keeps for itself.
@@ -72,6 +74,9 @@ public:
     Firebird::ITransaction* StartStatementTransaction();
 
     StallWatch& Watch() { return *watch_; }
+    // The statements open on this connection, which it lets go of when it closes.
+    void Remember(Cursor* cursor) { cursors_.insert(cursor); }
+    void Forget(Cursor* cursor) { cursors_.erase(cursor); }
     // Throws the DatabaseError for a failed call: the server's text, or, when the watch cut
     // the call, a text saying the server gave no answer in time (what names the call).
     [[noreturn]] void RaiseCallError(const QString& serverText, long long code, bool cut,
@@ -89,6 +94,7 @@ private:
     Firebird::IAttachment* attachment_ = nullptr;
     Firebird::ITransaction* transaction_ = nullptr;
     std::unique_ptr<StallWatch> watch_;
+    std::set<Cursor*> cursors_;
 };
 
 } // namespace db

@@ -72,7 +72,8 @@ struct ConnectionSettings {
 // network host, or computerName when it names none (localhost when that is empty too); every
 // "\" of the path becomes "/". A missing
 // file, section or key reads as an empty value, so the connect string is then computerName
-// followed by ":". Nothing is reported.
+// followed by ":"; that is not reported. A settings file that cannot be read as one (no regular
+// file, too large, unreadable) is a platform::InputError naming it, as ReadProfileString says.
 ConnectionSettings ReadConnectionSettings(const QString& settingsFile, const QString& computerName);
 
 } // namespace db

@@ -13,7 +13,7 @@ namespace db {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcCursor, "loader.db")
+Q_LOGGING_CATEGORY(lcCursor, "loader.db", QtInfoMsg)
 
 // No single value is read past this size: a memo of the school's tables is a few KB.
 constexpr qsizetype kMaxBlobBytes = qsizetype{16} * 1024 * 1024;
@@ -26,13 +26,13 @@ bool returnsRows(unsigned type) {
 
 } // namespace
 
-Cursor::Cursor(Connection& connection, const QString& sql) : connection_(connection), sql_(sql) {
-    Firebird::IAttachment* attachment = connection_.Attachment();
+Cursor::Cursor(Connection& connection, const QString& sql) : connection_(&connection), sql_(sql) {
+    Firebird::IAttachment* attachment = connection.Attachment();
     Firebird::ITransaction* preparing = transaction();
     firebird::Status status;
     const QByteArray text = sql_.toUtf8();
     {
-        WatchedCall call(connection_.Watch(), connection_.StallTimeout());
+        WatchedCall call(connection.Watch(), connection.StallTimeout());
         statement_ = attachment->prepare(&status, preparing, 0, text.constData(), kSqlDialect,
                                          Firebird::IStatement::PREPARE_PREFETCH_METADATA);
         const bool cut = call.Finish();
@@ -69,18 +69,33 @@ Cursor::Cursor(Connection& connection, const QString& sql) : connection_(connect
     for (const firebird::ColumnLayout& column : columns_) {
         columnNames_.append(column.alias);
     }
+    connection.Remember(this);
 }
 
 Cursor::~Cursor() {
+    if (connection_ != nullptr) {
+        connection_->Forget(this);
+        releaseHandles();
+    }
+}
+
+void Cursor::Detach() {
+    releaseHandles();
+    connection_ = nullptr;
+}
+
+void Cursor::releaseHandles() {
     firebird::Status status;
     if (rows_ != nullptr) {
         rows_->release();
+        rows_ = nullptr;
     }
     if (output_ != nullptr) {
         output_->release();
+        output_ = nullptr;
     }
     if (statement_ != nullptr) {
-        if (connection_.Connected()) {
+        if (connection_->Connected()) {
             // Freeing is deferred by the client until the next call to the server, so it costs
             // no round trip of its own.
             statement_->free(&status);
@@ -90,6 +105,7 @@ Cursor::~Cursor() {
         } else {
             statement_->release();
         }
+        statement_ = nullptr;
     }
     try {
         finishStatementTransaction(true);
@@ -100,12 +116,19 @@ Cursor::~Cursor() {
     }
 }
 
+Connection& Cursor::connection() const {
+    if (connection_ == nullptr) {
+        throw platform::DatabaseError(QStringLiteral("The database connection is closed"));
+    }
+    return *connection_;
+}
+
 Firebird::ITransaction* Cursor::transaction() {
-    if (connection_.Transaction() != nullptr) {
-        return connection_.Transaction();
+    if (connection().Transaction() != nullptr) {
+        return connection().Transaction();
     }
     if (ownTransaction_ == nullptr) {
-        ownTransaction_ = connection_.StartStatementTransaction();
+        ownTransaction_ = connection().StartStatementTransaction();
     }
     return ownTransaction_;
 }
@@ -115,12 +138,12 @@ void Cursor::finishStatementTransaction(bool commit) {
         return;
     }
     Firebird::ITransaction* own = std::exchange(ownTransaction_, nullptr);
-    if (!connection_.Connected()) {
+    if (!connection().Connected()) {
         own->release();
         return;
     }
     firebird::Status status;
-    WatchedCall call(connection_.Watch(), connection_.StallTimeout());
+    WatchedCall call(connection().Watch(), connection().StallTimeout());
     if (commit) {
         own->commit(&status);
     } else {
@@ -129,7 +152,7 @@ void Cursor::finishStatementTransaction(bool commit) {
     const bool cut = call.Finish();
     if (status.Failed()) {
         own->release();
-        connection_.RaiseCallError(status.Text(), status.FirstCode(), cut,
+        connection().RaiseCallError(status.Text(), status.FirstCode(), cut,
                                    QStringLiteral("ending a statement"));
     }
 }
@@ -141,7 +164,7 @@ void Cursor::Execute(const QVariantList& values) {
     firebird::InputMessage input(described, values);
     described->release();
     running_ = transaction();
-    WatchedCall call(connection_.Watch(), connection_.StallTimeout());
+    WatchedCall call(connection().Watch(), connection().StallTimeout());
     if (returnsRows(type_)) {
         rows_ =
             statement_->openCursor(&status, running_, input.Metadata(), input.Buffer(), output_, 0);
@@ -174,7 +197,7 @@ bool Cursor::Next() {
     }
     firebird::Status& status = fetchStatus_;
     status.Reset();
-    WatchedCall call(connection_.Watch(), connection_.StallTimeout());
+    WatchedCall call(connection().Watch(), connection().StallTimeout());
     const int result = rows_->fetchNext(&status, row_.data());
     const bool cut = call.Finish();
     if (status.Failed()) {
@@ -194,7 +217,7 @@ void Cursor::Close() {
         return;
     }
     firebird::Status status;
-    WatchedCall call(connection_.Watch(), connection_.StallTimeout());
+    WatchedCall call(connection().Watch(), connection().StallTimeout());
     rows_->close(&status);
     const bool cut = call.Finish();
     if (status.Failed()) {
@@ -207,11 +230,11 @@ void Cursor::Close() {
 
 long long Cursor::AffectedRows() {
     firebird::Status status;
-    WatchedCall call(connection_.Watch(), connection_.StallTimeout());
+    WatchedCall call(connection().Watch(), connection().StallTimeout());
     const ISC_UINT64 count = statement_->getAffectedRecords(&status);
     const bool cut = call.Finish();
     if (status.Failed()) {
-        connection_.RaiseCallError(status.Text(), status.FirstCode(), cut,
+        connection().RaiseCallError(status.Text(), status.FirstCode(), cut,
                                    QStringLiteral("counting changed rows"));
     }
     return static_cast<long long>(count);
@@ -243,10 +266,10 @@ QVariant Cursor::readBlob(const unsigned char* blobId, bool text) const {
     firebird::Status status;
     ISC_QUAD id{};
     std::memcpy(&id, blobId, sizeof id);
-    Firebird::IAttachment* attachment = connection_.Attachment();
+    Firebird::IAttachment* attachment = connection().Attachment();
     QByteArray bytes;
     bool tooLarge = false;
-    WatchedCall call(connection_.Watch(), connection_.StallTimeout());
+    WatchedCall call(connection().Watch(), connection().StallTimeout());
     Firebird::IBlob* blob = attachment->openBlob(&status, running_, &id, 0, nullptr);
     if (!status.Failed()) {
         QByteArray segment(kBlobSegment, Qt::Uninitialized);
@@ -271,7 +294,7 @@ QVariant Cursor::readBlob(const unsigned char* blobId, bool text) const {
     }
     const bool cut = call.Finish();
     if (status.Failed()) {
-        connection_.RaiseCallError(status.Text(), status.FirstCode(), cut,
+        connection().RaiseCallError(status.Text(), status.FirstCode(), cut,
                                    QStringLiteral("reading a memo"));
     }
     if (tooLarge) {
@@ -290,7 +313,7 @@ void Cursor::fail(const QString& serverText, long long code, bool cut, const QSt
             qCWarning(lcCursor, "rolling back a failed statement: %s", error.what());
         }
     }
-    connection_.RaiseCallError(serverText, code, cut, what);
+    connection().RaiseCallError(serverText, code, cut, what);
 }
 
 } // namespace db

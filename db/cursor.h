@@ -52,6 +52,10 @@ public:
     QVariant Value(int column) const;
     bool IsNull(int column) const;
     QString Text(int column) const;
+    // Lets go of the server's objects while the connection is still there: the connection
+    // does this for every statement left when it closes, so that none outlives it.
+    void Detach();
+
     // A timestamp column exactly, in ten-thousandths of a second since the server's day zero.
     long long Ticks(int column) const;
     // A text column's bytes as they lie in the row (UTF-8; a fixed-width column with its
@@ -59,13 +63,15 @@ public:
     std::string_view TextBytes(int column) const;
 
 private:
+    Connection& connection() const;
+    void releaseHandles();
     Firebird::ITransaction* transaction();
     void finishStatementTransaction(bool commit);
     QVariant readBlob(const unsigned char* blobId, bool text) const;
     [[noreturn]] void fail(const QString& serverText, long long code, bool cut,
                            const QString& what);
 
-    Connection& connection_;
+    Connection* connection_; // none once the connection has closed
     QString sql_;
     Firebird::IStatement* statement_ = nullptr;
     Firebird::IMessageMetadata* output_ = nullptr;

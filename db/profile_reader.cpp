@@ -13,7 +13,8 @@
 //   sections and joins repeated keys with a line break instead of keeping the first.
 #include "profile_reader.h"
 
-#include <QFile>
+#include "platform/input_file.h"
+
 #include <QStringView>
 
 namespace db {
@@ -69,13 +70,18 @@ bool sameName(QStringView a, QStringView b) {
 
 QString ReadProfileString(const QString& fileName, const QString& section, const QString& key,
                           const QString& defaultValue) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const std::optional<QByteArray> content = platform::ReadInputFile(
+        fileName, MaxSettingsFileBytes, QStringLiteral("Settings file %1").arg(fileName));
+    if (!content) {
         return defaultValue;
     }
+    return FindProfileString(*content, section, key, defaultValue);
+}
+
+QString FindProfileString(const QByteArray& settingsText, const QString& section,
+                          const QString& key, const QString& defaultValue) {
     // fromUtf8 drops a leading byte-order mark and turns invalid bytes into U+FFFD.
-    const QString text = QString::fromUtf8(file.readAll());
-    file.close();
+    const QString text = QString::fromUtf8(settingsText);
 
     bool inSection = false;
     for (QStringView line : QStringView(text).tokenize(u'\n')) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace db {
@@ -17,8 +18,20 @@ namespace db {
 // - a line without "=" is ignored, and so is one with nothing before its "=";
 // - lines end in LF or CR LF; the file is UTF-8 text, a leading byte-order mark is skipped;
 // - at most 2047 characters of a value are returned.
-// A missing or unreadable file, section or key gives defaultValue. Nothing is reported.
+// A missing file, section or key gives defaultValue; a missing file is not reported, as a
+// loader without settings file has always run on its defaults. Throws platform::InputError
+// naming the file when it is no regular file (a folder, a FIFO, a device, a socket), holds
+// more than MaxSettingsFileBytes, or cannot be read.
 QString ReadProfileString(const QString& fileName, const QString& section, const QString& key,
                           const QString& defaultValue);
+
+// The value as ReadProfileString finds it in a settings file's bytes.
+QString FindProfileString(const QByteArray& settingsText, const QString& section,
+                          const QString& key, const QString& defaultValue);
+
+// Settings files hold a handful of lines, a few hundred bytes up to a few KB with comments. A
+// file of more than a megabyte is no settings file: it is refused rather than read, so that no
+// path can make the loader take in an endless or huge file.
+constexpr qint64 MaxSettingsFileBytes = 1024LL * 1024;
 
 } // namespace db

@@ -1,8 +1,8 @@
 #include "device_image.h"
 
 #include "platform/errors.h"
+#include "platform/input_file.h"
 
-#include <QFile>
 #include <QStringList>
 
 namespace terminal {
@@ -19,7 +19,8 @@ const QStringList& headerFields() {
 }
 
 [[noreturn]] void malformed(const QString& fileName, int line, const QString& what) {
-    throw platform::InputError(QStringLiteral("%1, line %2: %3").arg(fileName).arg(line).arg(what));
+    throw platform::InputError(
+        QStringLiteral("%1, line %2: %3").arg(fileName, QString::number(line), what));
 }
 
 qint32 number(const QString& field, const QString& name, const QString& fileName, int line) {
@@ -89,26 +90,29 @@ QList<DeviceRecord> ParseDeviceImage(const QString& text, const QString& fileNam
 }
 
 QList<DeviceRecord> ReadDeviceImage(const QString& fileName) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const std::optional<QByteArray> image =
+        platform::ReadInputFile(fileName, MaxDeviceImageBytes, fileName);
+    if (!image) {
         throw platform::InputError(
-            QStringLiteral("%1: cannot be read: %2").arg(fileName, file.errorString()));
+            QStringLiteral("%1: cannot be read: it does not exist").arg(fileName));
     }
-    return ParseDeviceImage(QString::fromUtf8(file.readAll()), fileName);
+    return ParseDeviceImage(QString::fromUtf8(*image), fileName);
 }
 
 QString FormatDeviceImage(const QList<DeviceRecord>& records) {
     QString text = headerFields().join(QLatin1Char(',')) + QLatin1Char('\n');
     for (const DeviceRecord& r : records) {
-        text += QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8\n")
-                    .arg(r.enrolment)
-                    .arg(r.mode)
-                    .arg(r.year)
-                    .arg(r.month)
-                    .arg(r.day)
-                    .arg(r.hour)
-                    .arg(r.minute)
-                    .arg(r.second);
+        // Joined, not filled into a pattern: an enrolment holding "%4" would take a number.
+        text += QStringList{r.enrolment,
+                            QString::number(r.mode),
+                            QString::number(r.year),
+                            QString::number(r.month),
+                            QString::number(r.day),
+                            QString::number(r.hour),
+                            QString::number(r.minute),
+                            QString::number(r.second)}
+                    .join(QLatin1Char(',')) +
+                QLatin1Char('\n');
     }
     return text;
 }

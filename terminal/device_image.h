@@ -25,9 +25,14 @@ struct DeviceRecord {
 //
 // The header line is required; then one record per line, every field a decimal integer but
 // the enrolment, which is text (as the terminal's text fetches deliver it). A malformed line
-// is an InputError naming the file and the line number.
+// is an InputError naming the file and the line number; so is a file that is missing, no
+// regular file (a FIFO, a device, a folder) or larger than MaxDeviceImageBytes.
 QList<DeviceRecord> ReadDeviceImage(const QString& fileName);
 QList<DeviceRecord> ParseDeviceImage(const QString& text, const QString& fileName);
+
+// A record takes some 30 bytes of an image; the largest terminals hold a few hundred thousand
+// records, some 15 MB. A larger file is no image of a terminal and is refused unread.
+constexpr qint64 MaxDeviceImageBytes = 64LL * 1024 * 1024;
 
 // The image text for records, as ReadDeviceImage reads it back.
 QString FormatDeviceImage(const QList<DeviceRecord>& records);

@@ -1,17 +1,23 @@
 // Where the loader finds its database and how it logs on: the settings file's name, the host
-// of a network server part, the computer name, the stored password, and the connect string
-// and password read from real settings files.
+// of a network server part, the computer name, the stored password, the connect string and
+// password read from real settings files, and paths that lead to no readable settings file.
 
 #include "db/connection_settings.h"
+#include "db/profile_reader.h"
 #include "platform/errors.h"
+#include "test_fifo.h"
 #include "test_helpers.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -39,6 +45,10 @@ QByteArray storedPassword(const QString& plain) {
 QString repeated(char c, int count) {
     return QString(count, QLatin1Char(c));
 }
+
+// How long a copy of the program may take to start, find its settings file unreadable and end;
+// far more than it needs, also in a sanitizer build on a busy machine.
+constexpr int ProgramEndTimeoutMs = 60000;
 
 // A password the scrambler accepts: 0 to 16 printable ASCII characters, no blank at either end.
 QString randomPassword(QRandomGenerator& random) {
@@ -70,6 +80,34 @@ class ConnectionSettingsTest : public QObject {
                                    "[DEFAULT]\nSYSDBA=" +
                                    db::QuotedSettingsValue(scrambled).toUtf8() + "\n";
         return db::ReadConnectionSettings(writeSettings(content), thisComputer());
+    }
+
+    // Puts at path what the kind names: a FIFO (returned, and removed with it), a link to
+    // /dev/zero, a folder, or a file one byte larger than a settings file may be.
+    static std::unique_ptr<TestFifo> makeUnreadable(const QString& kind, const QString& path) {
+        removeUnreadable(path);
+        if (kind == u"fifo") {
+            auto fifo = std::make_unique<TestFifo>(path);
+            if (!fifo->Made()) {
+                qFatal("cannot make the FIFO %s", qPrintable(path));
+            }
+            return fifo;
+        }
+        if (kind == u"zero") {
+            QFile::link(QStringLiteral("/dev/zero"), path);
+        } else if (kind == u"folder") {
+            QDir().mkdir(path);
+        } else {
+            QByteArray content = "[Company List]\nSchooldb=SRV;x\n";
+            content += QByteArray(db::MaxSettingsFileBytes + 1 - content.size(), ';');
+            WriteTestFile(path, content);
+        }
+        return nullptr;
+    }
+
+    static void removeUnreadable(const QString& path) {
+        QFile::remove(path);
+        QDir().rmdir(path);
     }
 
     void verifyComesBack(const QString& password, QRandomGenerator& random) {
@@ -432,6 +470,81 @@ private slots:
             db::ReadConnectionSettings(db::SettingsFileName(executable), thisComputer());
         QCOMPARE(settings.connectString, thisComputer() + QStringLiteral(":"));
         QCOMPARE(settings.password, QString());
+    }
+
+    // A path that leads to no settings file that can be read (a FIFO would keep the loader
+    // waiting, /dev/zero would fill its memory) is an error naming the file, never a hang,
+    // a crash or a quiet connect with empty settings.
+    void unreadableSettingsFileIsAnError_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("FIFO") << "fifo"
+                              << "is a FIFO (named pipe), not a regular file";
+        QTest::newRow("link to /dev/zero") << "zero"
+                                           << "is a character device, not a regular file";
+        QTest::newRow("folder") << "folder"
+                                << "is a folder, not a regular file";
+        QTest::newRow("too large")
+            << "large"
+            << QStringLiteral("holds %1 bytes, more than the %2 bytes such a file may hold")
+                   .arg(db::MaxSettingsFileBytes + 1)
+                   .arg(db::MaxSettingsFileBytes);
+    }
+    void unreadableSettingsFileIsAnError() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        const QString file = folder_.filePath(QStringLiteral("unreadable.ini"));
+        const auto fifo = makeUnreadable(kind, file);
+        try {
+            const db::ConnectionSettings settings =
+                db::ReadConnectionSettings(file, thisComputer());
+            QFAIL(qPrintable(QStringLiteral("read as %1").arg(settings.connectString)));
+        } catch (const platform::InputError& error) {
+            QVERIFY2(error.text().contains(QStringLiteral("Settings file %1 ").arg(file) + reason),
+                     qPrintable(error.text()));
+        }
+        if (fifo) {
+            QVERIFY2(!fifo->ReaderReleased(), "the reader waited for a writer");
+        }
+    }
+
+    // The program itself, run unattended with such a settings file beside it, tells the user
+    // what is wrong with the file and ends with the code of a reported error.
+    void programReportsAnUnreadableSettingsFile_data() { unreadableSettingsFileIsAnError_data(); }
+    void programReportsAnUnreadableSettingsFile() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        const QString program = folder_.filePath(QStringLiteral("program/attendance-loader"));
+        QVERIFY(QDir().mkpath(QFileInfo(program).path()));
+        QVERIFY(QFile::exists(program) || QFile::copy(QStringLiteral(LOADER_EXECUTABLE), program));
+        const QString settings = db::SettingsFileName(program);
+        const auto fifo = makeUnreadable(kind, settings);
+
+        QTemporaryDir home;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            environment.remove(QLatin1String(name));
+        }
+        QProcess run;
+        run.setProcessEnvironment(environment);
+        run.start(program, {});
+        const bool ended = run.waitForFinished(ProgramEndTimeoutMs);
+        if (!ended) {
+            run.kill();
+            run.waitForFinished();
+        }
+        const QString errors = QString::fromLocal8Bit(run.readAllStandardError());
+        QVERIFY2(ended, "the program did not end");
+        QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(errors.contains(QStringLiteral("Settings file %1 ").arg(settings) + reason),
+                 qPrintable(errors));
+        QCOMPARE(run.exitCode(), 2);
+        if (fifo) {
+            QVERIFY2(!fifo->ReaderReleased(), "the program waited for a writer");
+        }
+        removeUnreadable(settings);
     }
 
     // A computer name too long to be read leaves the local computer as localhost, not as an

@@ -136,6 +136,80 @@ private slots:
                      .arg(list.size()));
         QCOMPARE(rowsIn(database), list.size());
     }
+
+    // The link freezes when the run sends its commit: the commit's request never reaches the
+    // server, or it does and the server's answer never comes back. Either way the run cannot
+    // know whether its records were committed, says so, and the next run loads whatever is
+    // missing, exactly once.
+    void linkFreezesAtTheCommit_data() {
+        QTest::addColumn<bool>("commitReachesTheServer");
+        QTest::newRow("the commit is lost") << false;
+        QTest::newRow("the commit's answer is lost") << true;
+    }
+
+    void linkFreezesAtTheCommit() {
+        QFETCH(bool, commitReachesTheServer);
+        const QList<terminal::DeviceRecord> list = records();
+        const QString image = folder_.filePath(QStringLiteral("commit-image.txt"));
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(terminal::FormatDeviceImage(list).toUtf8());
+        file.close();
+        SimulatorProcess terminal;
+        QVERIFY2(terminal.start(QStringLiteral(SIMULATOR),
+                                {QStringLiteral("--image"), image, QStringLiteral("--address"),
+                                 QLatin1String(kTerminal), QStringLiteral("--port"),
+                                 QStringLiteral("4370")}),
+                 qPrintable(terminal.error()));
+        const QString settings = QStringLiteral("[Database]\nStallTimeout=%1\n").arg(kStallSeconds);
+
+        // A first load of the same school into a database of its own tells how many round
+        // trips a load takes. The last two close the connection (detach, then disconnect);
+        // the commit is the one before them.
+        qint64 roundTrips = 0;
+        {
+            const TestDatabase twin{QString::fromLatin1(kSchool)};
+            relay::LinkRelay link(QStringLiteral("127.0.0.1"), 0, QStringLiteral("127.0.0.1"),
+                                  3050);
+            const LoaderCopy loader(folder_.filePath(QStringLiteral("twin")));
+            loader.WriteSettings(twin, settings, QStringLiteral("127.0.0.1/%1").arg(link.port()));
+            const LoaderCopy::Finished done = loader.Run();
+            QCOMPARE(done.exitCode, 0);
+            QCOMPARE(rowsIn(twin), list.size());
+            roundTrips = link.counts().roundTrips;
+        }
+
+        const TestDatabase database{QString::fromLatin1(kSchool)};
+        relay::LinkRelay link(QStringLiteral("127.0.0.1"), 0, QStringLiteral("127.0.0.1"), 3050);
+        link.freezeAtRoundTrip(roundTrips - 2, commitReachesTheServer);
+        const QString tag = commitReachesTheServer ? QStringLiteral("answer") : QStringLiteral("lost");
+        const LoaderCopy loader(folder_.filePath(tag));
+        loader.WriteSettings(database, settings, QStringLiteral("127.0.0.1/%1").arg(link.port()));
+        const LoaderCopy::Finished stalled = loader.Run(60000);
+        QVERIFY(link.frozenAtRoundTrip());
+        QCOMPARE(stalled.exitCode, 2);
+        QVERIFY2(stalled.errors.contains(
+                     QStringLiteral("gave no answer for %1 s while the load was being committed")
+                         .arg(kStallSeconds)),
+                 qPrintable(stalled.errors));
+        QVERIFY2(stalled.errors.contains(QStringLiteral("Whether the records were committed is "
+                                                        "unknown; the next run loads whatever is "
+                                                        "missing.")),
+                 qPrintable(stalled.errors));
+        qInfo("the run stalled at its commit ended %lld ms after it started, with exit code %d",
+              stalled.milliseconds, stalled.exitCode);
+
+        link.cutLinks();
+        link.thaw();
+        QCOMPARE(rowsIn(database), commitReachesTheServer ? list.size() : 0);
+        const LoaderCopy::Finished next = loader.Run();
+        QCOMPARE(next.exitCode, 0);
+        QVERIFY2(next.output.contains(QStringLiteral("inserted %1, already present %2")
+                                          .arg(commitReachesTheServer ? 0 : list.size())
+                                          .arg(commitReachesTheServer ? list.size() : 0)),
+                 qPrintable(next.output));
+        QCOMPARE(rowsIn(database), list.size());
+    }
 };
 
 QTEST_GUILESS_MAIN(DatabaseStallTest)

@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "terminal/device_image.h"
+#include "test_fifo.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -33,6 +34,52 @@ private slots:
         QCOMPARE(again.size(), 2);
         QCOMPARE(again.at(1).enrolment, records.at(1).enrolment);
         QCOMPARE(again.at(1).minute, records.at(1).minute);
+    }
+
+    // An enrolment is text: whatever it holds is written as it is, signs of a text pattern
+    // ("%4") too, and reads back the same.
+    void writtenImageReadsBack_data() {
+        QTest::addColumn<QString>("enrolment");
+        QTest::newRow("digits") << "1024";
+        QTest::newRow("place of a number") << "10%4";
+        QTest::newRow("place of the enrolment") << "%1";
+        QTest::newRow("percent signs") << "100%%";
+        QTest::newRow("letters and blanks inside") << "A 17-b";
+    }
+    void writtenImageReadsBack() {
+        QFETCH(QString, enrolment);
+        const QList<terminal::DeviceRecord> records{
+            {enrolment, 1, 2024, 3, 15, 7, 45, 12},
+            {QStringLiteral("7"), 0, 2023, 12, 31, 23, 59, 59}};
+        const QString text = terminal::FormatDeviceImage(records);
+        const QList<terminal::DeviceRecord> again =
+            terminal::ParseDeviceImage(text, QStringLiteral("img"));
+        QCOMPARE(again.size(), records.size());
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            const terminal::DeviceRecord& a = again.at(i);
+            const terminal::DeviceRecord& r = records.at(i);
+            QCOMPARE(a.enrolment, r.enrolment);
+            QCOMPARE((QList<qint32>{a.mode, a.year, a.month, a.day, a.hour, a.minute, a.second}),
+                     (QList<qint32>{r.mode, r.year, r.month, r.day, r.hour, r.minute, r.second}));
+        }
+    }
+
+    // What is no regular file is refused unread, never waited on or read without end.
+    void noRegularFileIsRefused() {
+        QTemporaryDir folder;
+        const TestFifo fifo(folder.filePath(QStringLiteral("image.txt")));
+        QVERIFY(fifo.Made());
+        for (const QString& path : {fifo.Path(), QStringLiteral("/dev/zero"), folder.path()}) {
+            try {
+                terminal::ReadDeviceImage(path);
+                QFAIL(qPrintable(path + QStringLiteral(" was read")));
+            } catch (const platform::InputError& error) {
+                QVERIFY2(error.text().contains(path + QStringLiteral(" is ")) &&
+                             error.text().contains(QStringLiteral("not a regular file")),
+                         qPrintable(error.text()));
+            }
+        }
+        QVERIFY2(!fifo.ReaderReleased(), "the reader waited for a writer");
     }
 
     void malformedLinesAreNamed_data() {

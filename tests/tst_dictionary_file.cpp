@@ -6,11 +6,14 @@
 #include "common/dictionary_file.h"
 #include "common/translat.h"
 #include "platform/errors.h"
+#include "test_fifo.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 namespace {
 
@@ -47,6 +50,7 @@ private slots:
     void init() {
         path_ = folder_.filePath(QStringLiteral("attendance-loader.dic"));
         QFile::remove(path_);
+        QDir().rmdir(path_);
         General::CurrentUser().reset();
     }
 
@@ -149,6 +153,70 @@ private slots:
         QFile file(path_);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), contents);
+    }
+
+    // A dictionary file of the limit's size is read: blank space after the packet fills it.
+    void fileAtTheSizeLimitIsRead() {
+        QByteArray contents = packet(fieldList(), "<ROW English=\"File\" Malay=\"Fail\"/>");
+        contents += QByteArray(Translat::MaxDictionaryFileBytes - contents.size(), ' ');
+        QVERIFY(writeFile(path_, contents));
+        QCOMPARE(Translat::LoadDictionaryFile(path_).RecordCount(), 1);
+    }
+
+    // What cannot be a dictionary file (too large, or no regular file at all) is refused
+    // unread, as a damaged one is: the dictionary starts empty, the one line on standard
+    // error names the path, and nothing is written over it.
+    void refusedFileGivesAnEmptyDictionary_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("one byte too large")
+            << "large"
+            << QStringLiteral("holds %1 bytes, more than the %2 bytes such a file may hold")
+                   .arg(Translat::MaxDictionaryFileBytes + 1)
+                   .arg(Translat::MaxDictionaryFileBytes);
+        QTest::newRow("FIFO") << "fifo"
+                              << "is a FIFO (named pipe), not a regular file";
+        QTest::newRow("link to /dev/zero") << "zero"
+                                           << "is a character device, not a regular file";
+        QTest::newRow("folder") << "folder"
+                                << "is a folder, not a regular file";
+    }
+    void refusedFileGivesAnEmptyDictionary() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        std::unique_ptr<TestFifo> fifo;
+        if (kind == u"large") {
+            QVERIFY(writeFile(path_, QByteArray(Translat::MaxDictionaryFileBytes + 1, ' ')));
+        } else if (kind == u"fifo") {
+            fifo = std::make_unique<TestFifo>(path_);
+            QVERIFY(fifo->Made());
+        } else if (kind == u"zero") {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path_));
+        } else {
+            QVERIFY(QDir().mkdir(path_));
+        }
+        const QFileInfo before(path_);
+        General::CurrentUser() = General::UserRecord{QStringLiteral("ADMIN"), false, true};
+        CapturedErrors errors;
+        {
+            Translat::TTranslator translator(nullptr, files());
+            QCOMPARE(translator.Dictionary().RecordCount(), 0);
+            translator.TranslateText(QStringLiteral("File"), QStringLiteral("English"),
+                                     QStringLiteral("English"));
+        }
+        QCOMPARE(errors.Lines(), 1);
+        QVERIFY2(errors.Text().contains(QStringLiteral("the dictionary %1 ").arg(path_) + reason),
+                 qPrintable(errors.Text()));
+        QVERIFY2(errors.Text().contains(QStringLiteral("the dictionary starts empty")),
+                 qPrintable(errors.Text()));
+        if (fifo) {
+            QVERIFY2(!fifo->ReaderReleased(), "the translator waited for a writer");
+        }
+        const QFileInfo after(path_);
+        QCOMPARE(after.isSymLink(), before.isSymLink());
+        QCOMPARE(after.isFile(), before.isFile());
+        QCOMPARE(after.size(), before.size());
+        QVERIFY_THROWS_EXCEPTION(platform::InputError, Translat::LoadDictionaryFile(path_));
     }
 
     void missingFileGivesAnEmptyDictionaryQuietly() {

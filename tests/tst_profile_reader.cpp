@@ -1,11 +1,14 @@
 // The settings reader on real files: names, blanks, quotes, comments, repeated names, line ends
-// and the length limit.
+// and the length limit; paths that lead to no settings file at all.
 
 #include "db/profile_reader.h"
+#include "platform/errors.h"
+#include "test_fifo.h"
 #include "test_helpers.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -180,22 +183,101 @@ private slots:
         QFETCH(QString, expected);
         QCOMPARE(db::ReadProfileString(writeSettings(content), section, key, defaultValue()),
                  expected);
+        QCOMPARE(db::FindProfileString(content, section, key, defaultValue()), expected);
     }
 
-    // Whatever cannot be read as a file gives the default, without an error.
-    void unreadableSourceGivesDefault_data() {
+    // A settings file that is not there gives the default, without an error.
+    void missingFileGivesDefault_data() {
         QTest::addColumn<QString>("fileName");
         QTest::newRow("missing file") << folder_.filePath(QStringLiteral("missing.ini"));
         QTest::newRow("file in a missing folder")
             << folder_.filePath(QStringLiteral("no-such-folder/settings.ini"));
-        QTest::newRow("a folder") << folder_.path();
+        QTest::newRow("a file taken for a folder")
+            << writeSettings("[S]\nk=1\n") + QStringLiteral("/settings.ini");
+        const QString dangling = folder_.filePath(QStringLiteral("dangling.ini"));
+        QFile::link(folder_.filePath(QStringLiteral("gone.ini")), dangling);
+        QTest::newRow("link to a missing file") << dangling;
         QTest::newRow("empty file name") << QString();
     }
-    void unreadableSourceGivesDefault() {
+    void missingFileGivesDefault() {
         QFETCH(QString, fileName);
         QCOMPARE(db::ReadProfileString(fileName, QStringLiteral("S"), QStringLiteral("k"),
                                        defaultValue()),
                  defaultValue());
+    }
+
+    // What is no regular file is refused unread: a FIFO would keep the reader waiting for a
+    // writer, a device like /dev/zero would never end.
+    void noRegularFileIsRefused_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a folder") << folder_.path() << "a folder";
+        QTest::newRow("/dev/zero") << "/dev/zero"
+                                   << "a character device";
+        const QString zeroLink = folder_.filePath(QStringLiteral("zero.ini"));
+        QFile::link(QStringLiteral("/dev/zero"), zeroLink);
+        QTest::newRow("link to /dev/zero") << zeroLink << "a character device";
+    }
+    void noRegularFileIsRefused() {
+        QFETCH(QString, fileName);
+        QFETCH(QString, kind);
+        verifyRefused(fileName, kind + QStringLiteral(", not a regular file"));
+    }
+
+    void fifoIsRefused() {
+        const TestFifo fifo(folder_.filePath(QStringLiteral("fifo.ini")));
+        QVERIFY(fifo.Made());
+        verifyRefused(fifo.Path(), QStringLiteral("a FIFO (named pipe), not a regular file"));
+        QVERIFY2(!fifo.ReaderReleased(), "the reader waited for a writer");
+    }
+
+    void socketIsRefused() {
+        QLocalServer server;
+        server.setSocketOptions(QLocalServer::UserAccessOption);
+        const QString path = folder_.filePath(QStringLiteral("socket.ini"));
+        QVERIFY2(server.listen(path), qPrintable(server.errorString()));
+        verifyRefused(path, QStringLiteral("a socket, not a regular file"));
+    }
+
+    // A settings file may hold up to MaxSettingsFileBytes; one byte more and it is refused,
+    // also when the line sought comes first.
+    void sizeLimit_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("at the limit") << db::MaxSettingsFileBytes << false;
+        QTest::newRow("one byte over") << db::MaxSettingsFileBytes + 1 << true;
+    }
+    void sizeLimit() {
+        QFETCH(qint64, size);
+        QFETCH(bool, refused);
+        QByteArray content = "[S]\nk=1\n;";
+        content += QByteArray(size - content.size() - 1, 'x') + '\n';
+        QCOMPARE(content.size(), size);
+        const QString fileName = writeSettings(content);
+        if (refused) {
+            verifyRefused(fileName,
+                          QStringLiteral("holds %1 bytes, more than the %2 bytes such a file may "
+                                         "hold; it is not read")
+                              .arg(size)
+                              .arg(db::MaxSettingsFileBytes));
+        } else {
+            QCOMPARE(db::ReadProfileString(fileName, QStringLiteral("S"), QStringLiteral("k"),
+                                           defaultValue()),
+                     QStringLiteral("1"));
+        }
+    }
+
+private:
+    static void verifyRefused(const QString& fileName, const QString& reason) {
+        try {
+            const QString value = db::ReadProfileString(fileName, QStringLiteral("S"),
+                                                        QStringLiteral("k"), defaultValue());
+            QFAIL(qPrintable(QStringLiteral("read as '%1'").arg(value)));
+        } catch (const platform::InputError& error) {
+            QVERIFY2(error.text().startsWith(QStringLiteral("Settings file %1 ").arg(fileName)),
+                     qPrintable(error.text()));
+            QVERIFY2(error.text().contains(reason), qPrintable(error.text()));
+        }
     }
 };
 

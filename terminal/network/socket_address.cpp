@@ -10,6 +10,10 @@ std::optional<SocketAddress> ParseSocketAddress(const QString& address, qint32 p
         return std::nullopt;
     }
     const QByteArray text = address.trimmed().toLatin1();
+    // The system's parser stops at a zero character and would take what comes before it.
+    if (text.contains('\0')) {
+        return std::nullopt;
+    }
     SocketAddress result;
     auto* v4 = reinterpret_cast<sockaddr_in*>(&result.storage);
     auto* v6 = reinterpret_cast<sockaddr_in6*>(&result.storage);

@@ -33,8 +33,15 @@ void TcpFrameReader::append(const char* bytes, qsizetype size) {
 TcpFrameReader::Status TcpFrameReader::next(QByteArray& packet) {
     const qsizetype available = pending();
     const auto* bytes = reinterpret_cast<const unsigned char*>(buffer_.constData() + start_);
-    if (available >= 2 && bytes[0] == 0xAA && bytes[1] == 0x01) {
-        return Status::ForeignProtocol;
+    // The other protocol's frames begin AA 01: a first AA alone waits for its second byte,
+    // so that the stream is told the same however TCP cuts it.
+    if (available >= 1 && bytes[0] == 0xAA) {
+        if (available == 1) {
+            return Status::NeedMore;
+        }
+        if (bytes[1] == 0x01) {
+            return Status::ForeignProtocol;
+        }
     }
     const qsizetype magicSeen = std::min<qsizetype>(available, sizeof FrameMagic);
     for (qsizetype at = 0; at < magicSeen; ++at) {

@@ -113,6 +113,11 @@ private:
             cutsDone_ = settings_.cutsRequested;
             links_.clear();
         }
+        if (!settings_.frozen) {
+            for (RelayedLink& link : links_) {
+                link.release();
+            }
+        }
         openLinks = static_cast<int>(links_.size());
         appliedGeneration_ = requested_;
         applied_.notify_all();
@@ -162,6 +167,10 @@ private:
                 index += 2;
             }
             links_.remove_if([](const RelayedLink& link) { return link.closed(); });
+            if (counters.freezeReached.load() && !settings.frozen) {
+                const std::lock_guard lock(mutex_);
+                settings_.frozen = true;
+            }
             if ((polled.at(1).revents & POLLIN) != 0) {
                 acceptLinks();
             }
@@ -226,7 +235,23 @@ void LinkRelay::freeze() {
 }
 
 void LinkRelay::thaw() {
-    loop_->change([](Settings& settings) { settings.frozen = false; });
+    loop_->change([this](Settings& settings) {
+        settings.frozen = false;
+        loop_->counters.freezeAtRoundTrip = 0;
+        loop_->counters.freezeReached = false;
+    });
+}
+
+void LinkRelay::freezeAtRoundTrip(qint64 roundTrip, bool passRequest) {
+    loop_->change([&](Settings&) {
+        loop_->counters.freezeReached = false;
+        loop_->counters.freezePassesRequest = passRequest;
+        loop_->counters.freezeAtRoundTrip = roundTrip;
+    });
+}
+
+bool LinkRelay::frozenAtRoundTrip() const {
+    return loop_->counters.freezeReached.load();
 }
 
 void LinkRelay::cutLinks() {

@@ -44,6 +44,12 @@ public:
     void thaw();
     // Closes both sides of every open link; queued bytes are dropped. Works when frozen too.
     void cutLinks();
+    // Freezes the relay by itself when a client begins the given round trip (counted since the
+    // counts were last reset): the client's request of that round trip reaches the target or
+    // not, as passRequest says, and nothing comes back. thaw() ends it.
+    void freezeAtRoundTrip(qint64 roundTrip, bool passRequest);
+    // Whether a freeze set by freezeAtRoundTrip has come.
+    bool frozenAtRoundTrip() const;
 
     RelayCounts counts() const;
     void resetCounts();

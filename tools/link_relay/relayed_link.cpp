@@ -77,10 +77,10 @@ void RelayedLink::handle(short clientEvents, short serverEvents, std::chrono::mi
     if (!closed() && !connecting_ && (serverEvents & (POLLIN | POLLHUP)) != 0 && !toClient_.ended) {
         receive(server_, toClient_, Side::Server, delay, counters);
     }
-    if (!closed() && !connecting_) {
+    if (!closed() && !connecting_ && !holdRequests_) {
         deliver(server_, toServer_);
     }
-    if (!closed()) {
+    if (!closed() && !holdReplies_) {
         deliver(client_, toClient_);
     }
     if (closed()) {
@@ -126,7 +126,14 @@ void RelayedLink::receive(Descriptor& from, Flow& flow, Side side, std::chrono::
     bytes.truncate(received);
     if (side == Side::Client) {
         if (lastSender_ != Side::Client) {
-            counters.roundTrips.fetch_add(1, std::memory_order_relaxed);
+            const qint64 roundTrip = counters.roundTrips.fetch_add(1) + 1;
+            if (roundTrip == counters.freezeAtRoundTrip.load()) {
+                // From this round trip on the link is silent: the request stays here, or
+                // reaches the target whose answer stays here.
+                holdReplies_ = true;
+                holdRequests_ = !counters.freezePassesRequest.load();
+                counters.freezeReached = true;
+            }
         }
         counters.bytesToTarget.fetch_add(received, std::memory_order_relaxed);
     } else {

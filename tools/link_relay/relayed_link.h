@@ -18,6 +18,11 @@ struct Counters {
     std::atomic<qint64> roundTrips{0};
     std::atomic<qint64> bytesToTarget{0};
     std::atomic<qint64> bytesToClients{0};
+    // The round trip at which the relay freezes by itself (0: none), and whether the client's
+    // request of that round trip still reaches the target; set once the freeze has come.
+    std::atomic<qint64> freezeAtRoundTrip{0};
+    std::atomic<bool> freezePassesRequest{false};
+    std::atomic<bool> freezeReached{false};
 };
 
 // What one side of a link sent, waiting for its delivery time and for the other side to
@@ -60,6 +65,11 @@ public:
 
     bool closed() const { return !client_.valid(); }
     void close();
+    // Lets held bytes go again after a freeze that came at a round trip.
+    void release() {
+        holdRequests_ = false;
+        holdReplies_ = false;
+    }
 
 private:
     enum class Side { None, Client, Server };
@@ -75,6 +85,8 @@ private:
     Flow toServer_;
     Flow toClient_;
     Side lastSender_ = Side::None;
+    bool holdRequests_ = false; // nothing more reaches the target
+    bool holdReplies_ = false;  // nothing more reaches the client
 };
 
 } // namespace relay

@@ -1,0 +1,1 @@
+loader_test(tst_bound_values SOURCES tst_bound_values.cpp)

@@ -1,0 +1,107 @@
+// Values bound to a statement's parameters land as given, whatever the type of the column
+// behind the parameter: a whole number travels as 64 bits into a SMALLINT or INTEGER column, a
+// real as a double into a FLOAT, a date into a TIMESTAMP, and the values bound beside them
+// keep theirs. One statement runs twice with texts of other lengths, as the loader's own
+// statements do.
+
+#include "db/cursor.h"
+#include "db/date_time.h"
+#include "firebird_fixture.h"
+
+#include <QTest>
+
+namespace {
+
+const char* const kTable = R"(
+CREATE TABLE BOUND (BEFORE_ VARCHAR(20), S SMALLINT, I INTEGER, B BIGINT, F FLOAT,
+                    D DOUBLE PRECISION, DT DATE, TS TIMESTAMP, TM TIME, T VARCHAR(20),
+                    AFTER_ VARCHAR(20));
+)";
+
+// A value read back, moments to the millisecond.
+QString shown(const QVariant& value) {
+    if (value.metaType() == QMetaType::fromType<QDateTime>()) {
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    }
+    if (value.metaType() == QMetaType::fromType<QTime>()) {
+        return value.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+    }
+    return value.toString();
+}
+
+} // namespace
+
+class BoundValuesTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> database_;
+    std::unique_ptr<db::Connection> connection_;
+
+private slots:
+    void initTestCase() {
+        database_ = std::make_unique<TestDatabase>(QString::fromLatin1(kTable), false);
+        connection_ = database_->Connect();
+    }
+
+    void cleanupTestCase() {
+        connection_.reset();
+        database_.reset();
+    }
+
+    void valueLandsAsGiven_data() {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("stored");
+
+        QTest::newRow("int into SMALLINT") << "S" << QVariant(-12345) << "-12345";
+        QTest::newRow("int into INTEGER") << "I" << QVariant(2147483647) << "2147483647";
+        QTest::newRow("64-bit number into INTEGER") << "I" << QVariant(qlonglong(-7)) << "-7";
+        QTest::newRow("int into BIGINT") << "B" << QVariant(42) << "42";
+        QTest::newRow("bool into SMALLINT") << "S" << QVariant(true) << "1";
+        QTest::newRow("double into FLOAT") << "F" << QVariant(0.5) << "0.5";
+        QTest::newRow("double into DOUBLE PRECISION") << "D" << QVariant(-2.25) << "-2.25";
+        QTest::newRow("int into DOUBLE PRECISION") << "D" << QVariant(3) << "3";
+        QTest::newRow("date into DATE") << "DT" << QVariant(QDate(2024, 3, 11)) << "2024-03-11";
+        QTest::newRow("date into TIMESTAMP")
+            << "TS" << QVariant(QDate(2024, 3, 11)) << "2024-03-11 00:00:00.000";
+        QTest::newRow("moment into TIMESTAMP") << "TS"
+                                               << QVariant::fromValue(db::DateTime::FromDateAndTime(
+                                                      QDate(2024, 3, 11), QTime(7, 30, 15, 250)))
+                                               << "2024-03-11 07:30:15.250";
+        QTest::newRow("time into TIME") << "TM" << QVariant(QTime(7, 30, 15)) << "07:30:15.000";
+        QTest::newRow("int into VARCHAR") << "T" << QVariant(12) << "12";
+        QTest::newRow("text into INTEGER") << "I" << QVariant(QStringLiteral("77")) << "77";
+    }
+
+    void valueLandsAsGiven() {
+        QFETCH(QString, column);
+        QFETCH(QVariant, value);
+        QFETCH(QString, stored);
+        QStringList read;
+        try {
+            db::Cursor(*connection_, QStringLiteral("DELETE FROM BOUND")).Execute();
+            db::Cursor insert(
+                *connection_,
+                QStringLiteral("INSERT INTO BOUND (BEFORE_, %1, AFTER_) VALUES (?, ?, ?)")
+                    .arg(column));
+            insert.Execute({QStringLiteral("a"), value, QStringLiteral("first row")});
+            insert.Execute({QStringLiteral("longer text"), value, QStringLiteral("2")});
+
+            db::Cursor rows(*connection_,
+                            QStringLiteral("SELECT BEFORE_, %1, AFTER_ FROM BOUND ORDER BY BEFORE_")
+                                .arg(column));
+            rows.Execute();
+            while (rows.Next()) {
+                read << rows.Text(0) + QLatin1Char('|') + shown(rows.Value(1)) + QLatin1Char('|') +
+                            rows.Text(2);
+            }
+        } catch (const std::exception& error) {
+            QFAIL(error.what());
+        }
+        QCOMPARE(read, (QStringList{QStringLiteral("a|%1|first row").arg(stored),
+                                    QStringLiteral("longer text|%1|2").arg(stored)}));
+    }
+};
+
+QTEST_GUILESS_MAIN(BoundValuesTest)
+#include "tst_bound_values.moc"
