@@ -67,12 +67,14 @@ QString blockRowInsert(const LogTableShape& shape, qsizetype row) {
            QStringLiteral(");");
 }
 
+// A block of rows: its first parameter says how many of its rows are given; the rows after
+// them are left out, so one statement serves any number up to its size and is prepared once.
 QString blockSql(const LogTableShape& shape, qsizetype rows) {
-    QStringList parameters;
+    QStringList parameters{QStringLiteral("n INTEGER = ?")};
     QString inserts;
     for (qsizetype row = 0; row < rows; ++row) {
         parameters.append(blockRowParameters(row));
-        inserts += blockRowInsert(shape, row);
+        inserts += QStringLiteral("IF (n > %1) THEN ").arg(row) + blockRowInsert(shape, row);
     }
     return QStringLiteral("EXECUTE BLOCK (") + parameters.join(QStringLiteral(", ")) +
            QStringLiteral(") AS BEGIN ") + inserts + QStringLiteral(" END");
@@ -293,29 +295,48 @@ void BatchedSchoolStore::flushRowByRow() {
 Cursor& BatchedSchoolStore::blockStatement(qsizetype rows) {
     std::unique_ptr<Cursor>& statement = blockStatements_[rows];
     if (!statement) {
+        QElapsedTimer clock;
+        clock.start();
         statement = std::make_unique<Cursor>(connection_, blockSql(*shape_, rows));
+        qCDebug(lcStore, "a statement of %lld rows prepared in %lld ms", static_cast<long long>(rows),
+                clock.elapsed());
     }
     return *statement;
 }
 
 void BatchedSchoolStore::insertInBlocks(const std::vector<qsizetype>& newRows,
                                         const std::vector<bool>& isNew) {
-    // The rows of a block, as many as fit the statement text: the last row's text is the
-    // longest, its numbers having the most digits.
-    const qsizetype rowText = blockRowParameters(kMaxBlockRows - 1).size() + 2 +
+    if (newRows.empty()) {
+        return;
+    }
+    // As many rows to a statement as fit its text (the last row's text is the longest, its
+    // numbers having the most digits), and no more than there are: preparing a block costs the
+    // server time in proportion to its size, so a few new rows get a small block (the next
+    // power of two, so that runs share their sizes).
+    const qsizetype rowText = blockRowParameters(kMaxBlockRows - 1).size() + 24 +
                               blockRowInsert(*shape_, kMaxBlockRows - 1).size();
-    const qsizetype blockRows = std::clamp<qsizetype>((kMaxBlockText - 64) / rowText, 1, kMaxBlockRows);
+    const qsizetype fitting = std::clamp<qsizetype>((kMaxBlockText - 64) / rowText, 1, kMaxBlockRows);
+    qsizetype blockRows = 1;
+    while (blockRows < fitting && blockRows < static_cast<qsizetype>(newRows.size())) {
+        blockRows *= 2;
+    }
+    blockRows = std::min(blockRows, fitting);
+    Cursor& statement = blockStatement(blockRows);
     for (size_t first = 0; first < newRows.size(); first += static_cast<size_t>(blockRows)) {
         const size_t count = std::min(newRows.size() - first, static_cast<size_t>(blockRows));
         QVariantList values;
-        values.reserve(static_cast<qsizetype>(count) * 4);
+        values.reserve(1 + static_cast<qsizetype>(blockRows) * 4);
+        values << static_cast<int>(count);
         for (size_t i = first; i < first + count; ++i) {
             const LogRow& row = pending_[static_cast<size_t>(newRows[i])].row;
             values << QVariant::fromValue(row.Moment()) << row.teacherId << textOrNull(row.logType)
                    << textOrNull(row.remark);
         }
+        while (values.size() < 1 + blockRows * 4) {
+            values << QVariant();
+        }
         try {
-            blockStatement(static_cast<qsizetype>(count)).Execute(values);
+            statement.Execute(values);
         } catch (const platform::DatabaseError&) {
             if (!connection_.Connected()) {
                 throw; // the link is gone: no row is to blame

@@ -5,18 +5,19 @@
 #include "db/school_store.h"
 #include "db/table.h"
 #include "platform/errors.h"
-#include "posting/posting_text.h"
+#include "posting/post_tch_log.h"
 #include "run_view.h"
 #include "terminal_sdk.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace terminal {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcRun, "loader.run")
+Q_LOGGING_CATEGORY(lcRun, "loader.run", QtInfoMsg)
 
 // The terminal's port, kept as the hexadecimal literal the configuration has always used.
 constexpr QLatin1String kPortText("$1112");
@@ -37,10 +38,14 @@ qint32 portFromText(const QString& text) {
 // An enrolment number is joined into the teacher lookup's SQL, so only a plain decimal
 // number that fits the teachers' integer column may get there.
 bool isEnrolmentNumber(const QString& text) {
-    static const QRegularExpression number(QStringLiteral("^-?[0-9]+$"));
+    const QStringView digits = text.startsWith(QLatin1Char('-')) ? QStringView(text).mid(1) : text;
+    if (digits.isEmpty() ||
+        !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+        return false;
+    }
     bool fits = false;
     text.toInt(&fits, 10);
-    return fits && number.match(text).hasMatch();
+    return fits;
 }
 
 // The same error, its text led by where it comes from.
@@ -75,14 +80,18 @@ bool isDatabaseError(const std::exception_ptr& error) {
 } // namespace
 
 QString SummaryLine(const RunSummary& s) {
-    return QStringLiteral("records read %1, passed over %2, inserted %3, already present %4, "
-                          "late %5, %6")
-        .arg(s.read)
-        .arg(s.passedOver)
-        .arg(s.inserted)
-        .arg(s.alreadyPresent)
-        .arg(s.late)
-        .arg(s.committed ? QStringLiteral("committed") : QStringLiteral("not committed"));
+    const QString counts =
+        QStringLiteral("records read %1, passed over %2, inserted %3, already present %4, "
+                       "late %5, %6")
+            .arg(s.read)
+            .arg(s.passedOver)
+            .arg(s.inserted)
+            .arg(s.alreadyPresent)
+            .arg(s.late)
+            .arg(s.committed ? QStringLiteral("committed") : QStringLiteral("not committed"));
+    QStringList parts{counts};
+    parts += ClockSummaryParts(s.clock);
+    return parts.join(QStringLiteral(", "));
 }
 
 void DownloadRun::btnStartClick(const QString& terminalAddress) {
@@ -103,19 +112,28 @@ void DownloadRun::btnStartClick(const QString& terminalAddress) {
             targets_.view.ShowMessage(QString(kConnectFailed).arg(code));
         } else {
             previousKey_.clear();
+            clock_.CompareClocks(summary_.clock);
             const db::Table& config = targets_.tblSysCnf;
             const RecordSource source =
                 ChooseRecordSource(config.FieldByName(QStringLiteral("AXFACEID")).AsInteger(),
                                    config.FieldByName(QStringLiteral("AXIPADDRT")).AsString(),
                                    config.FieldByName(QStringLiteral("AXIPADDR")).AsString());
+            QElapsedTimer phase;
+            phase.start();
             if (source != RecordSource::Nothing && IsTrue(CZKEM1.PrepareLogRead(FMachineNo))) {
+                qCDebug(lcRun, "terminal prepared its records in %lld ms", phase.restart());
                 readRecords(source);
+                qCDebug(lcRun, "%d records read and posted in %lld ms", summary_.read,
+                        phase.restart());
                 store.Flush();
+                qCDebug(lcRun, "rows decided and written in %lld ms", phase.restart());
                 takeCounts();
                 store.Commit();
+                qCDebug(lcRun, "committed in %lld ms", phase.restart());
                 summary_.committed = true;
                 CZKEM1.AfterReadStep1(FMachineNo);
                 CZKEM1.AfterReadStep2(FMachineNo);
+                clock_.SetAfterCommit(summary_.clock);
             }
             CZKEM1.SetTerminalActive(FMachineNo, TerminalTrue);
             CZKEM1.CloseTerminalLink();
@@ -145,6 +163,7 @@ void DownloadRun::failRun(std::exception_ptr error) {
     if (const std::optional<db::RefusedRow> refused = store.RefusedRowOf()) {
         summary_.read = refused->place.number;
         summary_.passedOver = refused->place.passedOver;
+        clock_.TakeBackTo(refused->place.number, summary_.clock);
         targets_.view.SetStatusText(QString(kStatusPrefix) + refused->teacherId);
         error = told(error, recordPlace(refused->place.number));
     } else if (duringRecord) {
@@ -222,7 +241,7 @@ void DownloadRun::processRecord(const QString& enrolment, qint32 mode, qint32 ye
     }
     targets_.view.SetStatusText(QString(kStatusPrefix) + teacherId);
     // When no active teacher has this code the query stays on the row it stood on.
-    targets_.sqlTch.Locate({QStringLiteral("CODE")}, {teacherId});
+    targets_.sqlTch.LocateText(QStringLiteral("CODE"), teacherId);
 
     const QString dateText = DateText(day, month, year, hour, minute, second);
     const QString key = teacherId + QLatin1Char('-') + dateText + QString::number(mode);
@@ -231,10 +250,15 @@ void DownloadRun::processRecord(const QString& enrolment, qint32 mode, qint32 ye
         handlingRecord_ = false;
         return;
     }
-    const QString postingText =
-        posting::PostingText(ReadDateFields(day, month, year, hour, minute, second));
+    // The record's moment as the posting text carries it: written day first on the 12-hour
+    // clock and read back by fixed rules, which gives the date and time it was made from; so
+    // the rules get them straight.
+    const DateFields moment = ReadDateFields(day, month, year, hour, minute, second);
+    clock_.NoteRecord(summary_.read, db::DateTime::FromDateAndTime(moment.date, moment.time),
+                      summary_.clock);
     const QString session = targets_.sqlTch.FieldByName(QStringLiteral("SESSION")).AsString();
-    posting::PostTchLog(targets_.posting, postingText, teacherId, session, QString(), mode + 1);
+    posting::PostRecord(targets_.posting, moment.date, moment.time, teacherId, session, QString(),
+                        mode + 1);
     previousKey_ = key;
     handlingRecord_ = false;
 }

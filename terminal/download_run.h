@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clock_watch.h"
 #include "posting/post_tch_log.h"
 #include "record_source.h"
 
@@ -15,16 +16,20 @@ class Table;
 namespace terminal {
 
 class RunView;
+class TerminalClock;
 class TerminalSdk;
 
 // What the download works on: the school store (the run's transaction, the teachers, the
 // teacher log), the load window's configuration row, active teachers and terminal, the
-// posting rules' objects, and the window's view.
+// terminal's clock (nullptr when it has none) and how it is watched, the posting rules'
+// objects, and the window's view.
 struct DownloadTargets {
     db::SchoolStore& store;
     db::Table& tblSysCnf;
     db::Query& sqlTch;
     TerminalSdk& CZKEM1;
+    TerminalClock* clock;
+    ClockOptions clockOptions;
     posting::PostingTargets& posting;
     RunView& view;
 };
@@ -37,8 +42,11 @@ struct RunSummary {
     int alreadyPresent = 0; // records whose teacher and moment were in the log already
     int late = 0;           // inserted as a late first sign-in
     bool committed = false;
+    ClockFindings clock; // the terminal's clock and the records' dates
 };
 
+// "records read 612, passed over 31, inserted 581, already present 0, late 64, committed",
+// followed by the parts of the clock findings, if any.
 QString SummaryLine(const RunSummary& summary);
 
 // One download: connects to the terminal, reads every record from the source the
@@ -47,7 +55,8 @@ QString SummaryLine(const RunSummary& summary);
 // the transaction back and passes on to the caller.
 class DownloadRun {
 public:
-    explicit DownloadRun(DownloadTargets targets) : targets_(targets) {}
+    explicit DownloadRun(DownloadTargets targets)
+        : targets_(targets), clock_(targets.clock, targets.clockOptions) {}
 
     void btnStartClick(const QString& terminalAddress);
     const RunSummary& Summary() const { return summary_; }
@@ -63,6 +72,7 @@ private:
     void takeCounts();
 
     DownloadTargets targets_;
+    ClockWatch clock_;
     // Holds the port for the connect call and the machine number (1) for every call after it.
     qint32 FMachineNo = 0;
     QString previousKey_;

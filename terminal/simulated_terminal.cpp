@@ -140,4 +140,34 @@ void SimulatedTerminal::CloseTerminalLink() {
     call(QStringLiteral("CloseTerminalLink"));
 }
 
+db::DateTime SimulatedTerminal::ClockTime() const {
+    return SecondsLater(ComputerClock(), faults.clockAheadSeconds);
+}
+
+std::optional<db::DateTime> SimulatedTerminal::ReadTerminalTime() {
+    call(QStringLiteral("ReadTerminalTime"));
+    if (faults.clockThrows) {
+        throw platform::TerminalError(QStringLiteral("The terminal did not tell its time"));
+    }
+    if (faults.clockUnanswered) {
+        return std::nullopt;
+    }
+    // A terminal tells whole seconds.
+    const QDateTime now = ClockTime().ToQDateTime();
+    return db::DateTime::FromQDateTime(now.addMSecs(-now.time().msec()));
+}
+
+bool SimulatedTerminal::SetTerminalTime(db::DateTime moment) {
+    call(QStringLiteral("SetTerminalTime %1")
+             .arg(moment.ToQDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    if (faults.clockThrows) {
+        throw platform::TerminalError(QStringLiteral("The terminal did not take the time"));
+    }
+    if (faults.clockUnanswered) {
+        return false;
+    }
+    faults.clockAheadSeconds = SecondsBetween(ComputerClock(), moment);
+    return true;
+}
+
 } // namespace terminal

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device_image.h"
+#include "terminal_clock.h"
 #include "terminal_sdk.h"
 
 #include <QList>
@@ -10,9 +11,10 @@
 namespace terminal {
 
 // A terminal in memory that answers the ten operations from a list of records (a device
-// image). Its faults can be set to see how the download meets a terminal that fails. It
-// writes down every operation called, in order.
-class SimulatedTerminal : public TerminalSdk {
+// image), and keeps a clock: the computer's wall clock moved by an offset. Its faults can be
+// set to see how the download meets a terminal that fails. It writes down every operation
+// called, in order.
+class SimulatedTerminal : public TerminalSdk, public TerminalClock {
 public:
     explicit SimulatedTerminal(QList<DeviceRecord> records);
 
@@ -21,6 +23,9 @@ public:
         bool prepareAnswersFalse = false;
         std::optional<int> fetchThrowsAfter; // records delivered before a fetch fails
         bool afterReadThrows = false;
+        qint64 clockAheadSeconds = 0; // the clock runs this far ahead (negative: behind)
+        bool clockUnanswered = false; // the time is neither told nor set
+        bool clockThrows = false;     // the link fails at the time requests
     };
     Faults faults;
 
@@ -45,6 +50,11 @@ public:
     TerminalBool AfterReadStep2(qint32 M) override;
     TerminalBool SetTerminalActive(qint32 M, TerminalBool flag) override;
     void CloseTerminalLink() override;
+
+    std::optional<db::DateTime> ReadTerminalTime() override;
+    bool SetTerminalTime(db::DateTime moment) override;
+    // The clock's time now, as the terminal would tell it, whatever its faults.
+    db::DateTime ClockTime() const;
 
 private:
     // The next record, or none at the end; counts deliveries for the fetch fault.

@@ -12,11 +12,17 @@
 #include "db/table.h"
 #include "load_run.h"
 #include "posting/post_tch_log.h"
+#include "terminal/terminal_clock.h"
+#include "test_helpers.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 using terminal::DeviceRecord;
@@ -56,6 +62,26 @@ DeviceRecord withMode(DeviceRecord record, int mode) {
     return record;
 }
 
+// A record of teacher 101 at a wall-clock moment, in whole seconds.
+DeviceRecord at(const QDateTime& moment) {
+    const QDate date = moment.date();
+    const QTime time = moment.time();
+    return Record(QStringLiteral("101"), 1, date.year(), date.month(), date.day(), time.hour(),
+                  time.minute(), time.second());
+}
+
+// Two records any clock check leaves alone, and the summary line of their load.
+Records twoRecords() {
+    return {in("101", kMonday, 7, 0), in("102", kMonday, 12, 0)};
+}
+constexpr auto kTwoRecordsLoaded =
+    "records read 2, passed over 0, inserted 2, already present 0, late 0, committed";
+
+// How far a clock that restarted on 1 January 2000 is behind today, at the same time of day.
+qint64 secondsBackTo2000() {
+    return -QDate(2000, 1, 1).daysTo(QDate::currentDate()) * 86400;
+}
+
 } // namespace
 
 class DownloadRunTest : public QObject {
@@ -85,6 +111,28 @@ class DownloadRunTest : public QObject {
 
     static bool timerArmed(LoadRun& run) {
         return run.Window().findChild<QTimer*>(QStringLiteral("Timer1"))->isActive();
+    }
+
+    // A settings file of its own, with these lines in its [Terminal] section.
+    QString settingsWithTerminalLines(const QString& lines) {
+        const QString place = folder_.filePath(QStringLiteral("clock"));
+        if (!QDir().mkpath(place)) {
+            qFatal("cannot make %s", qPrintable(place));
+        }
+        QString path = WriteSettingsFile(place, *database_);
+        QFile file(path);
+        if (!file.open(QIODevice::Append) ||
+            file.write(QStringLiteral("[Terminal]\n%1").arg(lines).toUtf8()) < 0) {
+            qFatal("cannot write %s", qPrintable(path));
+        }
+        return path;
+    }
+
+    static bool clockWasSet(LoadRun& run) {
+        const QStringList calls = run.Terminal().Calls();
+        return std::any_of(calls.cbegin(), calls.cend(), [](const QString& call) {
+            return call.startsWith(QLatin1String("SetTerminalTime"));
+        });
     }
 
 private slots:
@@ -176,7 +224,8 @@ private slots:
         configure(faceId, addressT, addressP);
 
         LoadRun run(settings_, {in("101", kMonday, 7, 10, 5)});
-        QStringList expected{QStringLiteral("OpenTerminalLink")};
+        QStringList expected{QStringLiteral("OpenTerminalLink"),
+                             QStringLiteral("ReadTerminalTime")};
         if (!fetch.isEmpty()) {
             expected << QStringLiteral("PrepareLogRead 1") << fetch + QStringLiteral(" 1")
                      << fetch + QStringLiteral(" 1") << QStringLiteral("AfterReadStep1 1")
@@ -213,8 +262,8 @@ private slots:
         faults.prepareAnswersFalse = true;
         LoadRun run(settings_, {in("101", kMonday, 7, 10)}, faults);
         QCOMPARE(run.Terminal().Calls(),
-                 (QStringList{"OpenTerminalLink", "PrepareLogRead 1", "SetTerminalActive 1 -1",
-                              "CloseTerminalLink"}));
+                 (QStringList{"OpenTerminalLink", "ReadTerminalTime", "PrepareLogRead 1",
+                              "SetTerminalActive 1 -1", "CloseTerminalLink"}));
         QVERIFY(!run.Steps().LastSummary()->committed);
         QVERIFY(timerArmed(run));
         QCOMPARE(CommittedTeacherLog(*database_), QStringList());
@@ -405,6 +454,217 @@ private slots:
         QCOMPARE(second.Steps().LastSummary()->inserted, 0);
         QCOMPARE(second.Steps().LastSummary()->alreadyPresent, rows.size());
         QCOMPARE(CommittedTeacherLog(*database_), rows);
+    }
+
+    // The terminal's clock against the computer's: off by more than MaxClockSkew (5 minutes
+    // unless set) is told on standard error and in the summary line, anything less not at all;
+    // with SetClock=1 the clock is set after the load and is right afterwards. Nothing of it
+    // changes what is loaded.
+    void clockIsComparedAndSet_data() {
+        QTest::addColumn<QString>("terminalLines");
+        QTest::addColumn<qint64>("aheadSeconds");
+        QTest::addColumn<bool>("tellsNoTime");
+        QTest::addColumn<QString>("parts"); // after the usual summary line
+        QTest::addColumn<bool>("warned");
+
+        QTest::newRow("right") << "" << qint64(0) << false << "" << false;
+        QTest::newRow("7 min behind")
+            << "" << qint64(-420) << false << ", terminal clock 7 min behind" << true;
+        QTest::newRow("7 min ahead")
+            << "" << qint64(420) << false << ", terminal clock 7 min ahead" << true;
+        QTest::newRow("4 min behind, within the limit")
+            << "" << qint64(-240) << false << "" << false;
+        QTest::newRow("4 min ahead, within the limit") << "" << qint64(240) << false << "" << false;
+        QTest::newRow("5 min 20 s behind: 5 whole minutes, within the limit")
+            << "" << qint64(-320) << false << "" << false;
+        QTest::newRow("5 min 40 s behind: 6 whole minutes")
+            << "" << qint64(-340) << false << ", terminal clock 6 min behind" << true;
+        QTest::newRow("7 min behind, within MaxClockSkew=10")
+            << "MaxClockSkew=10\n"
+            << qint64(-420) << false << "" << false;
+        QTest::newRow("2 min ahead, beyond MaxClockSkew=1")
+            << "MaxClockSkew=1\n"
+            << qint64(120) << false << ", terminal clock 2 min ahead" << true;
+        QTest::newRow("3 h ahead")
+            << "" << qint64(3 * 3600) << false << ", terminal clock 3 h ahead" << true;
+        QTest::newRow("no time told")
+            << "" << qint64(0) << true << ", terminal clock could not be read" << false;
+        QTest::newRow("SetClock=0")
+            << "SetClock=0\n"
+            << qint64(-7200) << false << ", terminal clock 2 h behind" << true;
+        QTest::newRow("2 h behind, set")
+            << "SetClock=1\n"
+            << qint64(-7200) << false << ", terminal clock 2 h behind, terminal clock set" << true;
+        QTest::newRow("right, set") << "SetClock=1\n"
+                                    << qint64(0) << false << ", terminal clock set" << false;
+        QTest::newRow("no time told, setting refused")
+            << "SetClock=1\n"
+            << qint64(-7200) << true
+            << ", terminal clock could not be read, terminal clock could not be set" << false;
+    }
+
+    void clockIsComparedAndSet() {
+        QFETCH(QString, terminalLines);
+        QFETCH(qint64, aheadSeconds);
+        QFETCH(bool, tellsNoTime);
+        QFETCH(QString, parts);
+        QFETCH(bool, warned);
+        configureTextFetch();
+        terminal::SimulatedTerminal::Faults faults;
+        faults.clockAheadSeconds = aheadSeconds;
+        faults.clockUnanswered = tellsNoTime;
+        const bool setting = terminalLines.contains(QLatin1String("SetClock=1"));
+
+        CapturedStandardError errors;
+        const db::DateTime before = terminal::ComputerClock();
+        LoadRun run(settingsWithTerminalLines(terminalLines), twoRecords(), faults);
+
+        QCOMPARE(run.Messages(), QStringList());
+        QCOMPARE(terminal::SummaryLine(*run.Steps().LastSummary()),
+                 QLatin1String(kTwoRecordsLoaded) + parts);
+        QCOMPARE(CommittedTeacherLog(*database_),
+                 (QStringList{"11/03/2024 07:00:00 T01 I -", "11/03/2024 12:00:00 T02 I -"}));
+        QVERIFY(timerArmed(run));
+        if (warned) {
+            const QString skew = parts.mid(2).section(QStringLiteral(", "), 0, 0);
+            QVERIFY2(errors.text().contains(skew), qPrintable(errors.text()));
+        } else {
+            QCOMPARE(errors.text(), QString());
+        }
+        QCOMPARE(clockWasSet(run), setting);
+        if (setting && !tellsNoTime) {
+            // The terminal's clock reads the computer's time now: no earlier than the load's
+            // start, no later than now.
+            const db::DateTime terminalTime = run.Terminal().ClockTime();
+            const db::DateTime now = terminal::ComputerClock();
+            QVERIFY(terminalTime >= before);
+            QVERIFY(terminalTime <= now);
+            const QStringList calls = run.Terminal().Calls();
+            QVERIFY(calls.indexOf(QStringLiteral("AfterReadStep2 1")) <
+                    calls.indexOf(QRegularExpression(QStringLiteral("SetTerminalTime .*"))));
+        } else {
+            QCOMPARE(run.Terminal().faults.clockAheadSeconds, aheadSeconds);
+        }
+    }
+
+    // A terminal that restarted in 2000 with a flat clock battery: its records since carry
+    // dates of 2000, and its clock is far behind the computer's and behind its own newest
+    // record. They are loaded as they are, and counted.
+    void clockThatRestartedIn2000() {
+        configureTextFetch();
+        terminal::SimulatedTerminal::Faults faults;
+        faults.clockAheadSeconds = secondsBackTo2000();
+        const Records records{in("101", kMonday, 7, 0), Record("101", 0, 2000, 1, 1, 8, 0, 0),
+                              Record("102", 0, 2000, 1, 1, 13, 5, 0)};
+        CapturedStandardError errors;
+        LoadRun run(settings_, records, faults);
+        QCOMPARE(run.Messages(), QStringList());
+        QCOMPARE(CommittedTeacherLog(*database_),
+                 (QStringList{"01/01/2000 08:00:00 T01 I -", "01/01/2000 13:05:00 T02 L Lewat",
+                              "11/03/2024 07:00:00 T01 I -"}));
+
+        static const QRegularExpression line(QStringLiteral(
+            "^records read 3, passed over 0, inserted 3, already present 0, late 1, committed, "
+            "terminal clock (\\d+) days behind, newest record (\\d+) days after the terminal "
+            "clock, 2 records dated before 2001$"));
+        const QString summary = terminal::SummaryLine(*run.Steps().LastSummary());
+        const QRegularExpressionMatch match = line.match(summary);
+        QVERIFY2(match.hasMatch(), qPrintable(summary));
+        // Whole days, give or take one for a load that runs over midnight.
+        const qint64 behind = -secondsBackTo2000() / 86400;
+        QVERIFY2(qAbs(match.captured(1).toLongLong() - behind) <= 1, qPrintable(summary));
+        const qint64 newest = QDate(2000, 1, 1).daysTo(QDate(2024, 3, kMonday));
+        QVERIFY2(qAbs(match.captured(2).toLongLong() - newest) <= 1, qPrintable(summary));
+        QVERIFY2(errors.text().contains(
+                     QStringLiteral("terminal clock %1 days behind").arg(match.captured(1))),
+                 qPrintable(errors.text()));
+    }
+
+    // Records dated past the computer's clock by more than MaxClockSkew are counted, and
+    // loaded as they are; one within the limit is not counted.
+    void recordsDatedInTheFuture() {
+        configureTextFetch();
+        const QDateTime now = QDateTime::currentDateTime();
+        const Records records{in("101", kMonday, 7, 0), at(now.addSecs(120)), at(now.addDays(3))};
+        LoadRun run(settings_, records);
+        QCOMPARE(run.Messages(), QStringList());
+        QCOMPARE(terminal::SummaryLine(*run.Steps().LastSummary()),
+                 QStringLiteral("records read 3, passed over 0, inserted 3, already present 0, "
+                                "late 0, committed, newest record 3 days after the terminal "
+                                "clock, 1 record dated in the future"));
+        QCOMPARE(CommittedTeacherLog(*database_).size(), 3);
+    }
+
+    // A load that fails sets no clock, though SetClock=1 asks for it: not for a record with an
+    // invalid date, not for a row the database refuses, not when the time request fails.
+    void noClockSetAfterAFailedLoad_data() {
+        QTest::addColumn<Records>("records");
+        QTest::addColumn<bool>("clockThrows");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("summary");
+
+        QTest::newRow("invalid date")
+            << (twoRecords() + Records{Record("101", 0, 2024, 13, 1, 8, 0, 0)}) << false
+            << "Record 3 from the terminal: ' 1/13/2024  8: 0: 0' is not a valid date and time."
+            << "not committed, terminal clock 2 h behind";
+        QTest::newRow("row refused")
+            << (twoRecords() + Records{in("000000000012", kMonday, 8, 0)}) << false
+            << "Record 3 from the terminal: '000000000012' is longer than TCHLOG.TCHID, which "
+               "holds 10 characters; it is not stored cut short."
+            << "not committed, terminal clock 2 h behind";
+        // Rows written in bulk are refused only after the records behind them were read: the
+        // findings of those records are taken back with the counts.
+        QTest::newRow("row refused, a record of 2000 behind it")
+            << (twoRecords() +
+                Records{in("000000000012", kMonday, 8, 0), Record("101", 0, 2000, 1, 1, 8, 0, 0)})
+            << false
+            << "Record 3 from the terminal: '000000000012' is longer than TCHLOG.TCHID, which "
+               "holds 10 characters; it is not stored cut short."
+            << "records read 3, passed over 0, inserted 2, already present 0, late 0, not "
+               "committed, terminal clock 2 h behind";
+        QTest::newRow("row refused, a record of 2000 before it")
+            << (twoRecords() +
+                Records{Record("101", 0, 2000, 1, 1, 8, 0, 0), in("000000000012", kMonday, 8, 0)})
+            << false
+            << "Record 4 from the terminal: '000000000012' is longer than TCHLOG.TCHID, which "
+               "holds 10 characters; it is not stored cut short."
+            << "records read 4, passed over 0, inserted 3, already present 0, late 0, not "
+               "committed, terminal clock 2 h behind, 1 record dated before 2001";
+        QTest::newRow("time request fails")
+            << twoRecords() << true << "The terminal did not tell its time."
+            << "records read 0, passed over 0, inserted 0, already present 0, late 0, not "
+               "committed";
+    }
+
+    void noClockSetAfterAFailedLoad() {
+        QFETCH(Records, records);
+        QFETCH(bool, clockThrows);
+        QFETCH(QString, message);
+        QFETCH(QString, summary);
+        configureTextFetch();
+        terminal::SimulatedTerminal::Faults faults;
+        faults.clockAheadSeconds = -7200;
+        faults.clockThrows = clockThrows;
+        LoadRun run(settingsWithTerminalLines(QStringLiteral("SetClock=1\n")), records, faults);
+        QCOMPARE(run.Messages(), QStringList{message});
+        QCOMPARE(CommittedTeacherLog(*database_), QStringList());
+        QVERIFY(!run.Steps().LastSummary()->committed);
+        const QString line = terminal::SummaryLine(*run.Steps().LastSummary());
+        QVERIFY2(line.endsWith(summary), qPrintable(line));
+        QVERIFY(!clockWasSet(run));
+        QCOMPARE(run.Terminal().faults.clockAheadSeconds, qint64(-7200));
+    }
+
+    // A clock setting that is no number stops the load before the terminal is called.
+    void malformedClockSettingIsAnError() {
+        configureTextFetch();
+        LoadRun run(settingsWithTerminalLines(QStringLiteral("MaxClockSkew=5min\nSetClock=1\n")),
+                    twoRecords());
+        QCOMPARE(run.Messages().size(), 1);
+        QVERIFY2(run.Messages().constFirst().contains(QLatin1String("MaxClockSkew=5min")),
+                 qPrintable(run.Messages().constFirst()));
+        QCOMPARE(run.Terminal().Calls(), QStringList());
+        QCOMPARE(CommittedTeacherLog(*database_), QStringList());
     }
 
     // A remark given by the caller is stored as it is, also with a late first sign-in, by

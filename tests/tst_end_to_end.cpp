@@ -6,9 +6,12 @@
 #include "load_run.h"
 #include "simulator_process.h"
 #include "terminal/device_image.h"
+#include "terminal/network/network_terminal.h"
+#include "terminal/terminal_clock.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -73,6 +76,27 @@ private slots:
 
     void cleanupTestCase() { database_.reset(); }
 
+    // The settings file beside the program, with these lines in its [Terminal] section.
+    void writeSettings(const QString& terminalLines) {
+        const QString path = WriteSettingsFile(folder_.path(), *database_);
+        QFile file(path);
+        if (!file.open(QIODevice::Append) ||
+            file.write(QStringLiteral("[Terminal]\n%1").arg(terminalLines).toUtf8()) < 0) {
+            qFatal("cannot write %s", qPrintable(path));
+        }
+    }
+
+    // The time the terminal at the program's address tells now.
+    static std::optional<db::DateTime> terminalTime() {
+        terminal::NetworkTerminal terminal;
+        if (!terminal::IsTrue(terminal.OpenTerminalLink(QLatin1String(kTerminalAddress), 4370))) {
+            return std::nullopt;
+        }
+        std::optional<db::DateTime> time = terminal.ReadTerminalTime();
+        terminal.CloseTerminalLink();
+        return time;
+    }
+
     // A clean log is filled once; the same terminal again adds nothing; a terminal that is
     // gone is reported and changes nothing.
     void loadsOnceAndReportsAMissingTerminal() {
@@ -123,6 +147,114 @@ private slots:
                  qPrintable(gone.errors));
         QVERIFY2(gone.output.contains(QStringLiteral("not committed")), qPrintable(gone.output));
         QCOMPARE(CommittedTeacherLog(*database_), rows);
+    }
+
+    // The terminal's clock as the scheduled program meets it over the network: off by more
+    // than the limit is told on standard error and in the summary line; a clock that restarted
+    // in 2000 shows its records dated before 2001; SetClock=1 sets the clock after a committed
+    // load, never after a failed one; a terminal without a clock is no error.
+    void terminalClock_data() {
+        QTest::addColumn<QStringList>("simulatorArguments");
+        QTest::addColumn<QString>("terminalLines");
+        QTest::addColumn<QList<terminal::DeviceRecord>>("records");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("summary");        // a pattern of the whole line
+        QTest::addColumn<QString>("warning");        // on standard error; empty: none
+        QTest::addColumn<qint64>("aheadAfterwards"); // the clock afterwards, in seconds
+
+        const QList<terminal::DeviceRecord> two{
+            Record(QStringLiteral("101"), 0, 2024, 3, 11, 7, 25, 0),
+            Record(QStringLiteral("102"), 0, 2024, 3, 11, 7, 40, 30)};
+        const QString twoLoaded = QRegularExpression::escape(
+            "records read 2, passed over 0, inserted 2, already present 0, late 1, committed");
+        const qint64 back2000 = -QDate(2000, 1, 1).daysTo(QDate::currentDate()) * 86400;
+        const QString since2000 = QString::number(back2000);
+
+        QTest::newRow("right") << QStringList() << "" << two << 0 << twoLoaded << "" << qint64(0);
+        QTest::newRow("7 min behind") << QStringList{"--clock-offset", "-420"} << "" << two << 0
+                                      << twoLoaded + ", terminal clock 7 min behind"
+                                      << "terminal clock 7 min behind" << qint64(-420);
+        QTest::newRow("4 min ahead, within the limit")
+            << QStringList{"--clock-offset", "240"} << "" << two << 0 << twoLoaded << ""
+            << qint64(240);
+        QTest::newRow("7 min behind, set")
+            << QStringList{"--clock-offset", "-420"} << "SetClock=1\n"
+            << two << 0 << twoLoaded + ", terminal clock 7 min behind, terminal clock set"
+            << "terminal clock 7 min behind" << qint64(0);
+        QTest::newRow("restarted in 2000, set")
+            << QStringList{"--clock-offset", since2000} << "SetClock=1\n"
+            << QList<terminal::DeviceRecord>{Record(QStringLiteral("101"), 0, 2024, 3, 11, 7, 25,
+                                                    0),
+                                             Record(QStringLiteral("101"), 1, 2000, 1, 1, 8, 0, 0),
+                                             Record(QStringLiteral("102"), 0, 2000, 1, 1, 9, 0, 0)}
+            << 0
+            << "records read 3, passed over 0, inserted 3, already present 0, late 0, "
+               "committed, terminal clock \\d+ days behind, newest record \\d+ days after the "
+               "terminal clock, 2 records dated before 2001, terminal clock set"
+            << " days behind" << qint64(0);
+        QTest::newRow("no clock") << QStringList{"--no-clock"} << "SetClock=1\n"
+                                  << two << 0
+                                  << twoLoaded +
+                                         ", terminal clock could not be read, terminal clock "
+                                         "could not be set"
+                                  << "" << qint64(0);
+        QTest::newRow("row refused, not set")
+            << QStringList{"--clock-offset", "-7200"} << "SetClock=1\n"
+            << two + QList<terminal::DeviceRecord>{Record(QStringLiteral("000000000012"), 0, 2024,
+                                                          3, 11, 8, 0, 0)}
+            << 2 << "records read 3, .*, not committed, terminal clock 2 h behind"
+            << "terminal clock 2 h behind" << qint64(-7200);
+    }
+
+    void terminalClock() {
+        QFETCH(QStringList, simulatorArguments);
+        QFETCH(QString, terminalLines);
+        QFETCH(QList<terminal::DeviceRecord>, records);
+        QFETCH(int, exitCode);
+        QFETCH(QString, summary);
+        QFETCH(QString, warning);
+        QFETCH(qint64, aheadAfterwards);
+        database_->Execute(QStringLiteral("DELETE FROM TCHLOG;"));
+        const QString image = folder_.filePath(QStringLiteral("clock-image.txt"));
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(terminal::FormatDeviceImage(records).toUtf8());
+        file.close();
+        writeSettings(terminalLines);
+
+        SimulatorProcess simulator;
+        QVERIFY2(simulator.start(QStringLiteral(SIMULATOR),
+                                 QStringList{QStringLiteral("--image"), image,
+                                             QStringLiteral("--address"),
+                                             QLatin1String(kTerminalAddress),
+                                             QStringLiteral("--port"), QStringLiteral("4370")} +
+                                     simulatorArguments),
+                 qPrintable(simulator.error()));
+        const db::DateTime before = terminal::ComputerClock();
+        const Finished loaded = runLoader();
+        QCOMPARE(loaded.exitCode, exitCode);
+        const QRegularExpression line(QStringLiteral("^%1$").arg(summary));
+        QVERIFY2(line.match(loaded.output.trimmed()).hasMatch(), qPrintable(loaded.output));
+        if (warning.isEmpty()) {
+            QVERIFY2(!loaded.errors.contains(QLatin1String("terminal clock")),
+                     qPrintable(loaded.errors));
+        } else {
+            QVERIFY2(loaded.errors.contains(warning), qPrintable(loaded.errors));
+        }
+        QCOMPARE(CommittedTeacherLog(*database_).size(), exitCode == 0 ? records.size() : 0);
+
+        // Whole seconds on the terminal: up to a second either way of the computer's reading.
+        if (simulatorArguments.contains(QLatin1String("--no-clock"))) {
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("time request with unknown")));
+            QVERIFY(!terminalTime().has_value());
+            return;
+        }
+        const std::optional<db::DateTime> time = terminalTime();
+        const db::DateTime now = terminal::ComputerClock();
+        QVERIFY(time.has_value());
+        QVERIFY(*time >= terminal::SecondsLater(before, aheadAfterwards - 1));
+        QVERIFY(*time <= terminal::SecondsLater(now, aheadAfterwards + 1));
     }
 };
 

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -560,6 +561,54 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(platform::TerminalError, terminal.AfterReadStep2(1));
         terminal.CloseTerminalLink();
         QVERIFY2(elapsed.elapsed() < BoundMs, qPrintable(QString::number(elapsed.elapsed())));
+    }
+
+    // The clock over either transport: the time told is the terminal's, set time sets it, and
+    // a terminal without a clock tells nothing and takes nothing, which is no error of the link;
+    // a terminal that is switched off is one.
+    void readsAndSetsTheClock_data() {
+        QTest::addColumn<QString>("transport");
+        QTest::newRow("TCP") << "tcp";
+        QTest::newRow("UDP") << "udp";
+    }
+    void readsAndSetsTheClock() {
+        QFETCH(QString, transport);
+        using terminal::ComputerClock;
+        using terminal::SecondsLater;
+        auto device = simulator(terminal_images::NumericFew(),
+                                {QStringLiteral("--clock-offset"), QStringLiteral("-420")});
+        NetworkTerminal terminal(quickOptions(transportNamed(transport)));
+        QVERIFY(terminal::IsTrue(terminal.OpenTerminalLink(device->address(), device->port())));
+        // A terminal tells whole seconds: its time may lie up to a second before the reading.
+        const db::DateTime before = ComputerClock();
+        const std::optional<db::DateTime> behind = terminal.ReadTerminalTime();
+        const db::DateTime after = ComputerClock();
+        QVERIFY(behind.has_value());
+        QVERIFY(*behind >= SecondsLater(before, -421) && *behind <= SecondsLater(after, -420));
+
+        const db::DateTime setAt = ComputerClock();
+        QVERIFY(terminal.SetTerminalTime(setAt));
+        const std::optional<db::DateTime> right = terminal.ReadTerminalTime();
+        const db::DateTime readAt = ComputerClock();
+        QVERIFY(right.has_value());
+        QVERIFY(*right >= SecondsLater(setAt, -1) && *right <= SecondsLater(readAt, 1));
+        terminal.CloseTerminalLink();
+
+        auto withoutClock =
+            simulator(terminal_images::NumericFew(), {QStringLiteral("--no-clock")});
+        NetworkTerminal plain(quickOptions(transportNamed(transport)));
+        QVERIFY(terminal::IsTrue(
+            plain.OpenTerminalLink(withoutClock->address(), withoutClock->port())));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral(
+                                 "the terminal answered the time request with unknown command")));
+        QVERIFY(!plain.ReadTerminalTime().has_value());
+        QVERIFY(!plain.SetTerminalTime(ComputerClock()));
+        QVERIFY(terminal::IsTrue(plain.PrepareLogRead(1)));
+        QCOMPARE(fetchAll(plain, Fetch::Text).size(), terminal_images::NumericFew().size());
+        withoutClock->kill();
+        QVERIFY_THROWS_EXCEPTION(platform::TerminalError, plain.ReadTerminalTime());
+        plain.CloseTerminalLink();
     }
 
     void numericFetchRefusesWhatIsNoNumber_data() {

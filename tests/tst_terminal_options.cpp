@@ -73,6 +73,32 @@ private slots:
         QVERIFY(!options.clearAfterLoad);
     }
 
+    // The clock keys of the same section: a warning limit in minutes and whether the clock is
+    // set after a load.
+    void readsTheClockKeys_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("maxSkewMinutes");
+        QTest::addColumn<bool>("setClock");
+        QTest::newRow("no section") << QByteArray("[Company List]\nSchool=a:b\n") << 5 << false;
+        QTest::newRow("other keys only")
+            << QByteArray("[Terminal]\nTransport=udp\nClearAfterLoad=1\n") << 5 << false;
+        QTest::newRow("both set") << QByteArray("[Terminal]\nMaxClockSkew=10\nSetClock=1\n") << 10
+                                  << true;
+        QTest::newRow("a minute, names in any case")
+            << QByteArray("[terminal]\nmaxclockskew = 1\nsetclock=0\n") << 1 << false;
+        QTest::newRow("a day") << QByteArray("[Terminal]\nMaxClockSkew=1440\n") << 1440 << false;
+        QTest::newRow("empty values are defaults")
+            << QByteArray("[Terminal]\nMaxClockSkew=\nSetClock=\n") << 5 << false;
+    }
+    void readsTheClockKeys() {
+        QFETCH(QByteArray, content);
+        QFETCH(int, maxSkewMinutes);
+        QFETCH(bool, setClock);
+        const terminal::ClockOptions options = terminal::ReadClockOptions(writeSettings(content));
+        QCOMPARE(options.maxSkewMinutes, maxSkewMinutes);
+        QCOMPARE(options.setClock, setClock);
+    }
+
     void malformedValueIsAnInputError_data() {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QString>("key");
@@ -83,13 +109,23 @@ private slots:
         QTest::newRow("unknown transport") << QByteArray("Transport=serial") << "Transport";
         QTest::newRow("clear as word") << QByteArray("ClearAfterLoad=yes") << "ClearAfterLoad";
         QTest::newRow("clear as 2") << QByteArray("ClearAfterLoad=2") << "ClearAfterLoad";
+        QTest::newRow("skew with a unit") << QByteArray("MaxClockSkew=5min") << "MaxClockSkew";
+        QTest::newRow("negative skew") << QByteArray("MaxClockSkew=-1") << "MaxClockSkew";
+        QTest::newRow("no skew") << QByteArray("MaxClockSkew=0") << "MaxClockSkew";
+        QTest::newRow("skew over a day") << QByteArray("MaxClockSkew=1441") << "MaxClockSkew";
+        QTest::newRow("skew as fraction") << QByteArray("MaxClockSkew=2.5") << "MaxClockSkew";
+        QTest::newRow("set clock as word") << QByteArray("SetClock=on") << "SetClock";
     }
     void malformedValueIsAnInputError() {
         QFETCH(QByteArray, line);
         QFETCH(QString, key);
         const QString path = writeSettings("[Terminal]\n" + line + "\n");
         try {
-            terminal::ReadTerminalOptions(path);
+            if (key.contains(QLatin1String("Clock"))) {
+                terminal::ReadClockOptions(path);
+            } else {
+                terminal::ReadTerminalOptions(path);
+            }
             QFAIL("the malformed value was taken");
         } catch (const platform::InputError& error) {
             const QString value = QString::fromUtf8(line.mid(line.indexOf('=') + 1));

@@ -8,6 +8,7 @@
 #include "terminal/network/packet.h"
 #include "terminal/network/protocol_codes.h"
 #include "terminal/network/tcp_frame.h"
+#include "terminal/network/terminal_time.h"
 #include "terminal_test_images.h"
 
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <QUdpSocket>
 #include <csignal>
 #include <optional>
@@ -80,6 +82,21 @@ QByteArray prepareAttendance() {
     prepare[0] = 1;
     WriteU16(prepare, 1, code::ReadAttendanceLog);
     return prepare;
+}
+
+// The computer's wall-clock reading, as a terminal's clock keeps it (no time zone).
+QDateTime wallClock() {
+    const QDateTime now = QDateTime::currentDateTime();
+    return {now.date(), now.time(), QTimeZone::utc()};
+}
+
+QDateTime wholeSeconds(const QDateTime& moment) {
+    return moment.addMSecs(-moment.time().msec());
+}
+
+QDateTime momentOf(const TerminalTime& time) {
+    return {QDate(time.year, time.month, time.day), QTime(time.hour, time.minute, time.second),
+            QTimeZone::utc()};
 }
 
 QByteArray chunkOf(quint32 offset, quint32 length) {
@@ -158,6 +175,8 @@ private slots:
                                    "--trickle",
                                    "--drop-announcements",
                                    "--huge-transfer",
+                                   "--clock-offset",
+                                   "--no-clock",
                                    "SIGTERM"}) {
             QVERIFY2(help.output.contains(QLatin1String(option)), option);
         }
@@ -195,6 +214,14 @@ private slots:
         QTest::newRow("trickle of 0 ms") << QStringList{"--trickle", "0"} << "from 1 to 60000";
         QTest::newRow("host name")
             << QStringList{"--address", "localhost"} << "not a numeric network address";
+        QTest::newRow("clock offset of more than a century")
+            << QStringList{"--clock-offset", "-4000000000"} << "a whole number from";
+        QTest::newRow("clock beyond 2099")
+            << QStringList{"--clock-offset", "3000000000"} << "leave the years 2000 to 2099";
+        QTest::newRow("clock before 2000")
+            << QStringList{"--clock-offset", "-1500000000"} << "leave the years 2000 to 2099";
+        QTest::newRow("clock offset no number")
+            << QStringList{"--clock-offset", "-1h"} << "a whole number from";
     }
     void refusesWhatItCannotServe() {
         QFETCH(QStringList, arguments);
@@ -297,6 +324,69 @@ private slots:
         reply = link.receive();
         QVERIFY(reply.has_value());
         QCOMPARE(reply->code, code::Ok);
+    }
+
+    // Get time tells the device's clock, the computer's wall clock moved by --clock-offset;
+    // set time sets it, and later answers go on from there. A time that is no date is refused
+    // and changes nothing; firmware without a clock knows neither request.
+    void clockTellsAndTakesTheTime() {
+        SimulatorProcess simulator;
+        QVERIFY2(simulator.start(QStringLiteral(SIMULATOR),
+                                 {QStringLiteral("--image"), image_,
+                                  QStringLiteral("--clock-offset"), QStringLiteral("-3600")}),
+                 qPrintable(simulator.error()));
+        RawUdp link(simulator.address(), simulator.port());
+        const std::optional<quint16> session = connectRaw(link);
+        QVERIFY(session.has_value());
+        quint16 replyId = 0;
+        const auto told = [&]() -> std::optional<QDateTime> {
+            link.send({code::GetTime, *session, ++replyId, {}});
+            const std::optional<Packet> reply = link.receive();
+            if (!reply || reply->code != code::Ok || reply->data.size() != 4) {
+                return std::nullopt;
+            }
+            return momentOf(DecodeTerminalTime(ReadU32(reply->data, 0)));
+        };
+        const auto set = [&](const TerminalTime& time) {
+            QByteArray data;
+            AppendU32(data, EncodeTerminalTime(time));
+            link.send({code::SetTime, *session, ++replyId, data});
+            const std::optional<Packet> reply = link.receive();
+            return reply ? reply->code : quint16(0);
+        };
+
+        const QDateTime before = wholeSeconds(wallClock());
+        const std::optional<QDateTime> behind = told();
+        const QDateTime after = wallClock();
+        QVERIFY(behind.has_value());
+        QVERIFY2(*behind >= before.addSecs(-3600) && *behind <= after.addSecs(-3600),
+                 qPrintable(behind->toString(Qt::ISODate)));
+
+        const QDateTime restart(QDate(2000, 1, 1), QTime(8, 0), QTimeZone::utc());
+        const QDateTime setAt = wallClock();
+        QCOMPARE(set({2000, 1, 1, 8, 0, 0}), code::Ok);
+        QCOMPARE(set({2024, 2, 30, 8, 0, 0}), code::Error);
+        const std::optional<QDateTime> afterSet = told();
+        const qint64 since = setAt.secsTo(wallClock()) + 1;
+        QVERIFY(afterSet.has_value());
+        QVERIFY2(*afterSet >= restart && *afterSet <= restart.addSecs(since),
+                 qPrintable(afterSet->toString(Qt::ISODate)));
+
+        SimulatorProcess withoutClock;
+        QVERIFY2(withoutClock.start(QStringLiteral(SIMULATOR), {QStringLiteral("--image"), image_,
+                                                                QStringLiteral("--no-clock")}),
+                 qPrintable(withoutClock.error()));
+        RawUdp plain(withoutClock.address(), withoutClock.port());
+        const std::optional<quint16> plainSession = connectRaw(plain);
+        QVERIFY(plainSession.has_value());
+        for (const quint16 request : {code::GetTime, code::SetTime}) {
+            QByteArray data;
+            AppendU32(data, EncodeTerminalTime({2024, 3, 11, 7, 0, 0}));
+            plain.send({request, *plainSession, request, data});
+            const std::optional<Packet> reply = plain.receive();
+            QVERIFY(reply.has_value());
+            QCOMPARE(reply->code, code::UnknownCommand);
+        }
     }
 
     void servesOneRequestAtATime() {

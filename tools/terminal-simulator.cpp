@@ -48,7 +48,8 @@ int main(int argc, char* argv[]) {
                                       options.recordSize, options.userRecordSize,
                                       options.imageFile),
             {options.commKey, !faults.noBufferedRead, faults.shortTransferBytes,
-             faults.trickleMs > 0 ? 1 : 0, faults.endlessAnnouncementMs, faults.hugeTransfer});
+             faults.trickleMs > 0 ? 1 : 0, faults.endlessAnnouncementMs, faults.hugeTransfer,
+             options.clockOffsetSeconds, !faults.noClock});
         simulator::FaultInjector injector(faults);
         simulator::SimulatorServer server(options, device, injector);
         server.start();

@@ -4,13 +4,19 @@
 #include "data_set_download.h"
 #include "protocol_codes.h"
 #include "terminal_connector.h"
+#include "terminal_time.h"
+
+#include <QLoggingCategory>
 
 namespace terminal {
 
 using network::CommandChannel;
 using network::LogRecord;
+using network::TerminalTime;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcTerminal, "loader.terminal")
 
 bool commandOk(CommandChannel& link, quint16 request, const QByteArray& data = {}) {
     return link.command(request, data).code == network::code::Ok;
@@ -218,6 +224,45 @@ TerminalBool NetworkTerminal::SetTerminalActive(qint32 /*M*/, TerminalBool flag)
                                    : commandOk(link, network::code::DisableDevice,
                                                pauseSeconds(options_.readPauseSeconds));
     return done ? TerminalTrue : TerminalFalse;
+}
+
+std::optional<db::DateTime> NetworkTerminal::ReadTerminalTime() {
+    CommandChannel& link = channel();
+    const network::Reply reply = link.command(network::code::GetTime);
+    const QString label = link.link().label();
+    if (reply.code != network::code::Ok) {
+        qCWarning(lcTerminal, "%s: the terminal answered the time request with %s",
+                  qPrintable(label), qPrintable(network::ReplyCodeText(reply.code)));
+        return std::nullopt;
+    }
+    if (reply.data.size() < 4) {
+        qCWarning(lcTerminal, "%s: the terminal's time came in %lld bytes, not 4",
+                  qPrintable(label), static_cast<long long>(reply.data.size()));
+        return std::nullopt;
+    }
+    const quint32 value = network::ReadU32(reply.data, 0);
+    const TerminalTime time = network::DecodeTerminalTime(value);
+    const QDate date(time.year, time.month, time.day);
+    if (!network::IsEncodableTerminalTime(time) || !date.isValid()) {
+        qCWarning(lcTerminal, "%s: the terminal's time %u is no date (%d-%02d-%02d)",
+                  qPrintable(label), value, time.year, time.month, time.day);
+        return std::nullopt;
+    }
+    return db::DateTime::FromDateAndTime(date, QTime(time.hour, time.minute, time.second));
+}
+
+bool NetworkTerminal::SetTerminalTime(db::DateTime moment) {
+    const QDate date = moment.Date();
+    const QTime clock = moment.Time();
+    const TerminalTime time{date.year(),  date.month(),   date.day(),
+                            clock.hour(), clock.minute(), clock.second()};
+    if (!network::IsEncodableTerminalTime(time)) {
+        qCWarning(lcTerminal, "a terminal keeps no time in %d", date.year());
+        return false;
+    }
+    QByteArray data;
+    network::AppendU32(data, network::EncodeTerminalTime(time));
+    return commandOk(channel(), network::code::SetTime, data);
 }
 
 void NetworkTerminal::CloseTerminalLink() {

@@ -4,6 +4,7 @@
 #include "command_channel.h"
 #include "connect_error.h"
 #include "socket_address.h"
+#include "terminal/terminal_clock.h"
 #include "terminal/terminal_sdk.h"
 #include "terminal_options.h"
 
@@ -27,11 +28,14 @@ namespace terminal {
 //   attendance log (refused, False, when the log has grown since the read); AfterReadStep2
 //   makes the terminal refresh its data; SetTerminalActive enables or pauses it;
 //   CloseTerminalLink ends the session and closes the link, and never throws.
+// - The clock: ReadTerminalTime asks for the time (get time); a reply other than OK, or one
+//   that holds no time the terminal can keep, tells nothing (the reason goes to the log
+//   category loader.terminal). SetTerminalTime sets it (set time); False when refused.
 // The machine number is not used: a link reaches one terminal. Every wait is bounded by the
 // options' timeouts, every transfer by a deadline that grows with its size and by the size
 // limit of a data set (transfer_reader.h). A TCP link the terminal dropped while the loader was
 // busy elsewhere is opened again before the next request.
-class NetworkTerminal final : public TerminalSdk {
+class NetworkTerminal final : public TerminalSdk, public TerminalClock {
 public:
     explicit NetworkTerminal(const TerminalOptions& options = {});
     ~NetworkTerminal() override;
@@ -53,6 +57,9 @@ public:
     TerminalBool AfterReadStep2(qint32 M) override;
     TerminalBool SetTerminalActive(qint32 M, TerminalBool flag) override;
     void CloseTerminalLink() override;
+
+    std::optional<db::DateTime> ReadTerminalTime() override;
+    bool SetTerminalTime(db::DateTime moment) override;
 
     // Why the last connect failed, in words (empty after a successful one).
     QString lastErrorText() const { return errorText_; }

@@ -22,6 +22,19 @@ QString value(const QString& settingsFile, const QString& key) {
     return db::ReadProfileString(settingsFile, section(), key, QString());
 }
 
+// A key of 0 or 1; empty or missing: false.
+bool flag(const QString& settingsFile, const QString& key) {
+    const QString text = value(settingsFile, key);
+    if (!text.isEmpty() && text != u"0" && text != u"1") {
+        malformed(settingsFile, key, text, QStringLiteral("0 or 1"));
+    }
+    return text == u"1";
+}
+
+// The longest clock skew that can be allowed: a day. The shortest is a minute, as a terminal
+// tells whole seconds and its answer takes a while.
+constexpr int kMaxClockSkewLimit = 1440;
+
 } // namespace
 
 TerminalOptions ReadTerminalOptions(const QString& settingsFile) {
@@ -53,12 +66,26 @@ TerminalOptions ReadTerminalOptions(const QString& settingsFile) {
                   QStringLiteral("auto, tcp or udp"));
     }
 
-    const QString clear = value(settingsFile, QStringLiteral("ClearAfterLoad"));
-    if (clear == u"1") {
-        options.clearAfterLoad = true;
-    } else if (!clear.isEmpty() && clear != u"0") {
-        malformed(settingsFile, QStringLiteral("ClearAfterLoad"), clear, QStringLiteral("0 or 1"));
+    options.clearAfterLoad = flag(settingsFile, QStringLiteral("ClearAfterLoad"));
+    return options;
+}
+
+ClockOptions ReadClockOptions(const QString& settingsFile) {
+    ClockOptions options;
+    const QString skew = value(settingsFile, QStringLiteral("MaxClockSkew"));
+    if (!skew.isEmpty()) {
+        bool digits = skew.size() <= 4;
+        for (const QChar c : skew) {
+            digits = digits && c >= u'0' && c <= u'9';
+        }
+        const int minutes = digits ? skew.toInt() : 0;
+        if (minutes < 1 || minutes > kMaxClockSkewLimit) {
+            malformed(settingsFile, QStringLiteral("MaxClockSkew"), skew,
+                      QStringLiteral("a number of minutes from 1 to %1").arg(kMaxClockSkewLimit));
+        }
+        options.maxSkewMinutes = minutes;
     }
+    options.setClock = flag(settingsFile, QStringLiteral("SetClock"));
     return options;
 }
 

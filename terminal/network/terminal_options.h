@@ -1,5 +1,7 @@
 #pragma once
 
+#include "terminal/clock_options.h"
+
 #include <QString>
 #include <chrono>
 #include <optional>
@@ -52,5 +54,10 @@ struct TerminalOptions {
 // A missing file, section or key gives the default; a malformed value is an InputError naming
 // the file, the key and the value.
 TerminalOptions ReadTerminalOptions(const QString& settingsFile);
+
+// The clock options of the same section, alike:
+//   MaxClockSkew=<minutes from 1 to 1440>   (default 5)
+//   SetClock=0|1                            (default 0)
+ClockOptions ReadClockOptions(const QString& settingsFile);
 
 } // namespace terminal

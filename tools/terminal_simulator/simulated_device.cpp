@@ -6,8 +6,6 @@
 #include "terminal/network/protocol_codes.h"
 #include "terminal/network/terminal_time.h"
 
-#include <QDateTime>
-
 namespace simulator {
 
 namespace {
@@ -32,16 +30,10 @@ quint32 checksumOf(const QByteArray& bytes) {
     return sum;
 }
 
-TerminalTime timeOf(const QDateTime& moment) {
-    const QDate date = moment.date();
-    const QTime time = moment.time();
-    return {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
-}
-
 } // namespace
 
 SimulatedDevice::SimulatedDevice(ServedLog log, DeviceSettings settings)
-    : log_(std::move(log)), settings_(settings) {}
+    : log_(std::move(log)), settings_(settings), clock_(settings.clockOffsetSeconds) {}
 
 QByteArray SimulatedDevice::reply(const DeviceSession& session, quint16 code, quint16 replyId,
                                   const QByteArray& data) const {
@@ -206,24 +198,25 @@ DeviceAnswer SimulatedDevice::run(DeviceSession& session, quint16 command, quint
     case code::GetFreeSizes:
         return answer(code::Ok, freeSizes());
     case code::GetTime: {
+        if (!settings_.clock) {
+            return answer(code::UnknownCommand);
+        }
+        const std::optional<TerminalTime> now = clock_.now();
+        if (!now) {
+            return answer(code::Error);
+        }
         QByteArray moment;
-        AppendU32(moment, EncodeTerminalTime(
-                              timeOf(QDateTime::currentDateTime().addSecs(clockOffsetSeconds_))));
+        AppendU32(moment, EncodeTerminalTime(*now));
         return answer(code::Ok, moment);
     }
-    case code::SetTime: {
-        if (data.size() < 4) {
+    case code::SetTime:
+        if (!settings_.clock) {
+            return answer(code::UnknownCommand);
+        }
+        if (data.size() < 4 || !clock_.set(DecodeTerminalTime(ReadU32(data, 0)))) {
             return answer(code::Error);
         }
-        const TerminalTime set = DecodeTerminalTime(ReadU32(data, 0));
-        const QDateTime moment(QDate(set.year, set.month, set.day),
-                               QTime(set.hour, set.minute, set.second));
-        if (!moment.isValid()) {
-            return answer(code::Error);
-        }
-        clockOffsetSeconds_ = QDateTime::currentDateTime().secsTo(moment);
         return answer(code::Ok);
-    }
     case code::ClearData:
     case code::ClearAttendanceLog:
         log_ = ClearedLog(log_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device_clock.h"
 #include "served_log.h"
 #include "simulator_options.h"
 
@@ -19,6 +20,8 @@ struct DeviceSettings {
     int transferPacketSize = 0;    // bytes a data packet carries (0: 1,024 over UDP, all over TCP)
     int endlessAnnouncementMs = 0; // announced again every this many ms, never sent (0: no)
     DataSetChoice hugeTransfer = DataSetChoice::None; // announced as 4 GiB, then a flood
+    qint64 clockOffsetSeconds = 0; // the clock runs this far ahead (negative: behind)
+    bool clock = true;             // get time and set time are known
 };
 
 // One client's session with the device: its id, what it has proven, the reply ids it used,
@@ -60,7 +63,10 @@ struct DeviceAnswer {
 // - Transfers: up to 1,024 bytes in one data packet; more as prepare data, data packets (1,024
 //   bytes each over UDP, one packet over TCP; their general field counts 0, 1, 2, ...) and OK.
 //   The pause a terminal makes after each data packet is the server's (see PacedOutbox).
-// - Requests it does not know are answered "unknown command".
+// - Get time answers with the device's clock (DeviceClock); set time sets it. A clock outside
+//   the years 2000 to 2099, or a time set that is no calendar date, is answered "error".
+// - Requests it does not know are answered "unknown command"; so are get time and set time on
+//   a device without a clock (a setting).
 // - Faults of the settings: transfers in packets of another size; transfers announced again and
 //   again but never sent; a data set announced as 4 GiB (4,294,967,295 bytes), whose one-shot
 //   read floods the link with filler packets and whose buffered read answers every chunk, the
@@ -94,7 +100,7 @@ private:
     DeviceSettings settings_;
     bool enabled_ = true;
     quint16 nextSessionId_ = 0x5A31;
-    qint64 clockOffsetSeconds_ = 0;
+    DeviceClock clock_;
 };
 
 } // namespace simulator

@@ -1,5 +1,6 @@
 #include "simulator_options.h"
 
+#include "device_clock.h"
 #include "platform/errors.h"
 
 #include <limits>
@@ -52,6 +53,8 @@ private:
 };
 
 constexpr qint64 ByteLimit = std::numeric_limits<qint32>::max();
+// A clock offset of more than a century cannot land in the years a terminal tells.
+constexpr qint64 ClockOffsetLimit = qint64(100) * 366 * 86400;
 
 } // namespace
 
@@ -120,6 +123,16 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             faults.dropAnnouncements = static_cast<int>(reader.integer(option, 0, 1000000));
         } else if (option == u"--trickle") {
             faults.trickleMs = static_cast<int>(reader.integer(option, 1, 60000));
+        } else if (option == u"--clock-offset") {
+            options.clockOffsetSeconds =
+                reader.integer(option, -ClockOffsetLimit, ClockOffsetLimit);
+            if (!DeviceClock(options.clockOffsetSeconds).now()) {
+                wrong(QStringLiteral("--clock-offset %1: the clock would leave the years 2000 to "
+                                     "2099")
+                          .arg(options.clockOffsetSeconds));
+            }
+        } else if (option == u"--no-clock") {
+            faults.noClock = true;
         } else if (option == u"--huge-transfer") {
             const QString dataSet = reader.valueOf(option);
             if (dataSet == u"attendance") {
@@ -174,6 +187,12 @@ QString HelpText() {
         "  --udp-only            serve UDP only\n"
         "  --packet-delay-ms MS  pause this long after each data packet of a transfer, as a\n"
         "                        real terminal does (about 20 ms; default 0)\n"
+        "  --clock-offset SECONDS\n"
+        "                        the terminal's clock runs this far ahead of the computer's\n"
+        "                        wall clock (negative: behind; default 0); it must stay in\n"
+        "                        the years 2000 to 2099, so a large negative offset gives a\n"
+        "                        terminal that restarted in 2000. Get time (201) tells this\n"
+        "                        clock, set time (202) sets it for every later answer\n"
         "  --help, -h            show this text\n"
         "\n"
         "Faults:\n"
@@ -203,6 +222,8 @@ QString HelpText() {
         "                        over UDP\n"
         "  --trickle MS          send every transfer of more than one packet a byte a packet,\n"
         "                        one packet every MS ms\n"
+        "  --no-clock            firmware without a clock: get time and set time are\n"
+        "                        answered 'unknown command'\n"
         "  --huge-transfer DATA  announce the data set DATA (attendance or users) as\n"
         "                        4294967295 bytes: its one-shot read floods the link with\n"
         "                        filler packets until the next request comes, its buffered\n"

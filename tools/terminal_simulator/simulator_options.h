@@ -27,6 +27,7 @@ struct FaultOptions {
     int trickleMs = 0;             // transfers sent a byte a packet, a packet every this many ms
     int dropAnnouncements = 0;     // the first this many UDP transfer announcements are lost
     DataSetChoice hugeTransfer = DataSetChoice::None; // announced as 4 GiB, then a flood
+    bool noClock = false; // firmware without a clock: get time and set time unknown
 };
 
 struct SimulatorOptions {
@@ -40,6 +41,8 @@ struct SimulatorOptions {
     int packetDelayMs = 0;
     bool tcp = true;
     bool udp = true;
+    // The device's clock runs this far ahead of the computer's wall clock (negative: behind).
+    qint64 clockOffsetSeconds = 0;
     FaultOptions faults;
 };
 
