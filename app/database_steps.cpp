@@ -107,6 +107,13 @@ void DatabaseSteps::OpenSystemConfig() {
 }
 
 QString DatabaseSteps::TerminalAddress() {
+    // Without a configuration row there is no terminal to call: said as it is, rather than
+    // as the connect error of an empty address.
+    if (tblSysCnf_->Active() && tblSysCnf_->RecordCount() == 0) {
+        throw platform::InputError(
+            QStringLiteral("The configuration table SYSCONFIG holds no row, so the terminal's "
+                           "address (AXIPADDR or AXIPADDRT) is not known; nothing was loaded"));
+    }
     // The texts as the columns hold them, blanks included.
     QString address = tblSysCnf_->FieldByName(QStringLiteral("AXIPADDR")).AsString();
     if (!address.isEmpty()) {

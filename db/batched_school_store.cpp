@@ -252,6 +252,8 @@ void BatchedSchoolStore::Flush() {
         }
     }
 
+    qCDebug(lcStore, "%lld keys of the log read in %lld ms", static_cast<long long>(keys_.size()),
+            phase.restart());
     // Each row in turn, against the log and the rows decided before it.
     std::vector<bool> isNew(pending_.size(), false);
     std::vector<qsizetype> newRows;
@@ -269,7 +271,7 @@ void BatchedSchoolStore::Flush() {
             newRows.push_back(i);
         }
     }
-    qCDebug(lcStore, "%lld keys of the log read, %zu rows decided in %lld ms", keys_.size(),
+    qCDebug(lcStore, "%lld keys held, %zu rows decided in %lld ms", keys_.size(),
             pending_.size(), phase.restart());
     insertInBlocks(newRows, isNew);
     qCDebug(lcStore, "%zu new rows written in %lld ms", newRows.size(), phase.restart());

@@ -21,8 +21,21 @@ void PostRecord(PostingTargets& targets, QDate date, QTime time, const QString& 
     facts.recordTime = db::DateTime::FromTime(time);
     facts.remark = remark;
     if (LogTypeLetter(logTypeNumber) == QLatin1String("I")) {
-        if (targets.tblTchSess.FindKey({sessionCode})) {
-            facts.startTime = targets.tblTchSess.FieldByName(StartTimeColumn(date)).AsDateTime();
+        auto known = targets.startTimes.constFind(sessionCode);
+        if (known == targets.startTimes.constEnd()) {
+            QList<db::DateTime> times;
+            if (targets.tblTchSess.FindKey({sessionCode})) {
+                for (int day = 0; day < 7; ++day) {
+                    // 7 January 2024 is a Sunday.
+                    times.append(targets.tblTchSess
+                                     .FieldByName(StartTimeColumn(QDate(2024, 1, 7).addDays(day)))
+                                     .AsDateTime());
+                }
+            }
+            known = targets.startTimes.insert(sessionCode, times);
+        }
+        if (!known->isEmpty()) {
+            facts.startTime = known->at(date.dayOfWeek() % 7);
         }
         // The first sign-in of a teacher and date is marked as it is found.
         facts.signedInBefore = !targets.tblSign.AppendIfAbsent({teacherId, date});

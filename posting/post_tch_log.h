@@ -1,6 +1,10 @@
 #pragma once
 
+#include "db/date_time.h"
+
 #include <QDate>
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QTime>
 
@@ -12,11 +16,17 @@ class Table;
 
 namespace posting {
 
-// The load window's objects the posting rules work on.
+// The load window's objects the posting rules work on, and what the rules remember of the
+// sessions during one run.
 struct PostingTargets {
     db::Table& tblTchSess;  // sessions with their weekday start times, ordered by Code
     db::MemorySet& tblSign; // (TchID, LogDate) of the run's first sign-ins
     db::SchoolStore& store; // the teacher log, in the run's transaction
+
+    // The start times of each session looked up so far, Sunday first; empty for a session
+    // that TCHSESS does not hold. The sessions do not change during a run, and a run looks up
+    // the same few sessions for every sign-in.
+    QHash<QString, QList<db::DateTime>> startTimes = {};
 };
 
 // Turns one accepted terminal record into at most one TCHLOG row, in the run's transaction:

@@ -1,5 +1,6 @@
 #include "download_run.h"
 
+#include "common/number_text.h"
 #include "date_text.h"
 #include "db/query.h"
 #include "db/school_store.h"
@@ -244,7 +245,10 @@ void DownloadRun::processRecord(const QString& enrolment, qint32 mode, qint32 ye
     targets_.sqlTch.LocateText(QStringLiteral("CODE"), teacherId);
 
     const QString dateText = DateText(day, month, year, hour, minute, second);
-    const QString key = teacherId + QLatin1Char('-') + dateText + QString::number(mode);
+    QString key;
+    key.reserve(teacherId.size() + dateText.size() + 12);
+    key.append(teacherId).append(QLatin1Char('-')).append(dateText);
+    NumberText::AppendAligned(key, mode, 0, QLatin1Char(' '));
     if (key == previousKey_) {
         ++summary_.passedOver;
         handlingRecord_ = false;

@@ -165,6 +165,19 @@ private slots:
         QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("edtAXIPAddr"))->text(), address);
     }
 
+    // A configuration table without a row names no terminal: the load stops with a message
+    // that says so, before any terminal is called.
+    void emptyConfigurationStopsCreation() {
+        database_->Execute(QStringLiteral("DELETE FROM SYSCONFIG;"));
+        DatabaseSteps steps(goodSettings(), noTerminal());
+        TfrmAutoload window(steps);
+        window.FormCreate();
+        QCOMPARE(messageTexts(),
+                 QStringList{"The configuration table SYSCONFIG holds no row, so the terminal's "
+                             "address (AXIPADDR or AXIPADDRT) is not known; nothing was loaded."});
+        QVERIFY(!window.CreationCompleted());
+    }
+
     // A connection that cannot be made: the fixed message, the database's reason on standard
     // error, a closed connection, and then the error of the first step that needs it.
     void connectionFailures_data() {
