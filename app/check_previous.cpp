@@ -1,5 +1,6 @@
 #include "check_previous.h"
 
+#include "app_logging.h"
 #include "platform/errors.h"
 #include "platform/executable.h"
 #include "platform/window_activation.h"
@@ -47,10 +48,11 @@ void InstanceGuard::Release() {
             if (holdsSlot_) {
                 block_->SetInstanceCount(block_->InstanceCount() - 1);
             }
-        } catch (const platform::SystemError&) {
+        } catch (const platform::SystemError& error) {
             // The program is ending either way; when the block cannot be locked for the
             // update, closing it still drops this copy's hold, and once no copy holds the
             // block the next start finds it new.
+            qCDebug(lcApp, "the running copies' count was left as it was: %s", error.what());
         }
         holdsSlot_ = false;
         block_->Close();

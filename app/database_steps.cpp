@@ -1,5 +1,6 @@
 #include "database_steps.h"
 
+#include "app_logging.h"
 #include "db/batched_school_store.h"
 #include "db/connect_database.h"
 #include "db/connection.h"
@@ -14,17 +15,18 @@
 #include "platform/component_tag.h"
 #include "platform/errors.h"
 #include "platform/executable.h"
+#include "platform/message_boxes.h"
 #include "terminal/network/terminal_options.h"
 #include "terminal/terminal_clock.h"
 
 #include <QElapsedTimer>
-#include <QLoggingCategory>
 #include <QWidget>
 #include <iostream>
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSteps, "loader.app", QtInfoMsg)
+// All the user is shown of a failed connection; the database's reason goes to the log.
+constexpr QLatin1String kConnectionFailed("Server I/P or Path Error!");
 
 template <typename Component> Component* named(Component* component, const char* name) {
     component->setObjectName(QLatin1String(name));
@@ -93,13 +95,22 @@ void DatabaseSteps::CreateComponents(QWidget& window) {
                         -2);
 }
 
-void DatabaseSteps::ConnectDatabase() {
+void DatabaseSteps::ConnectDatabase(platform::MessageBoxes& boxes) {
     loadSettings_ = db::ReadLoadSettings(SettingsFile());
     db_->SetStallTimeout(loadSettings_.stallTimeout);
     QElapsedTimer clock;
     clock.start();
-    db::ConnectDatabase(*db_, SettingsFile());
-    qCDebug(lcSteps, "connected to the database in %lld ms", clock.elapsed());
+    try {
+        db::ConnectDatabase(*db_, SettingsFile());
+    } catch (const platform::DatabaseError& error) {
+        // Part of the window's creation, which goes on with the connection closed: the box
+        // says only that the connection failed, and the database's own words, which tell the
+        // user what to mend, go to standard error.
+        qCWarning(lcApp, "%s", error.what());
+        boxes.ShowMessage(QString(kConnectionFailed));
+        return;
+    }
+    qCDebug(lcApp, "connected to the database in %lld ms", clock.elapsed());
 }
 
 void DatabaseSteps::OpenSystemConfig() {
@@ -136,7 +147,7 @@ void DatabaseSteps::OpenSessions() {
 
 void DatabaseSteps::CreateSignSet() {
     tblSign_->CreateDataSet();
-    qCDebug(lcSteps, "the run's tables are open");
+    qCDebug(lcApp, "the run's tables are open");
 }
 
 void DatabaseSteps::Download(const QString& terminalAddress, terminal::RunView& view) {

@@ -36,7 +36,7 @@ public:
     std::optional<terminal::RunSummary> LastSummary() const { return lastSummary_; }
 
     void CreateComponents(QWidget& window) override;
-    void ConnectDatabase() override;
+    void ConnectDatabase(platform::MessageBoxes& boxes) override;
     void OpenSystemConfig() override;
     QString TerminalAddress() override;
     void PrepareInsertStatement() override;

@@ -4,8 +4,8 @@
 #include "common/hot_key.h"
 #include "load_steps.h"
 #include "platform/auto_size_label.h"
+#include "platform/event_entry.h"
 #include "platform/message_boxes.h"
-#include "platform/silent_abort.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -50,14 +50,11 @@ void keepTextVisible(QLabel* label) {
                   std::max(label->height(), needed.height()));
 }
 
-QString errorText(const std::exception& error) {
-    return QString::fromUtf8(error.what());
-}
-
 } // namespace
 
-TfrmAutoload::TfrmAutoload(LoadSteps& steps, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), steps_(steps) {
+TfrmAutoload::TfrmAutoload(LoadSteps& steps, platform::MessageBoxes& boxes, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), steps_(steps),
+      boxes_(boxes) {
     setObjectName(QStringLiteral("frmAutoload"));
     setWindowTitle(QStringLiteral("Load Attendex Data (Teacher)"));
     setFixedSize(kClientWidth, kClientHeight);
@@ -101,7 +98,7 @@ TfrmAutoload::TfrmAutoload(LoadSteps& steps, QWidget* parent)
         place(new QPushButton(QStringLiteral("&Close"), this), "btnClose", {274, 120, 71, 25});
 
     // Only its Enter handling, F12 and Shift+F10 serve here: the window has no navigator bar.
-    NavHotKey = new HotKey::TNavHotKey(this);
+    NavHotKey = new HotKey::TNavHotKey(this, boxes_);
     NavHotKey->setObjectName(QStringLiteral("NavHotKey"));
     NavHotKey->SetMoveRecord(false);
 
@@ -120,32 +117,24 @@ TfrmAutoload::TfrmAutoload(LoadSteps& steps, QWidget* parent)
 }
 
 void TfrmAutoload::FormCreate() {
-    try {
+    creationCompleted_ = platform::RunEventHandler(boxes_, [this] {
         QFont windowFont = font();
         windowFont.setFamily(QStringLiteral("Arial"));
         setFont(windowFont);
         keepTextVisible(lblAXIPAddr);
         setWindowTitle(General::TitleWithoutVersion());
-        steps_.ConnectDatabase();
+        steps_.ConnectDatabase(boxes_);
         steps_.OpenSystemConfig();
         edtAXIPAddr->setText(steps_.TerminalAddress());
         steps_.PrepareInsertStatement();
         steps_.OpenTeachers();
         steps_.OpenSessions();
         steps_.CreateSignSet();
-        startError_ = nullptr;
         btnStart->click();
-        if (startError_) {
-            std::rethrow_exception(std::exchange(startError_, nullptr));
-        }
+        startError_.RaiseIfAny();
         Timer1->setInterval(kCloseAfterMilliseconds);
         Timer1->start();
-        creationCompleted_ = true;
-    } catch (const platform::SilentAbort&) {
-        // A step was cancelled on purpose, and whoever cancelled it has said why.
-    } catch (const std::exception& error) {
-        platform::MessageBoxes::ShowError(errorText(error));
-    }
+    });
 }
 
 void TfrmAutoload::SetStatusText(const QString& text) {
@@ -176,7 +165,7 @@ void TfrmAutoload::SetBusyCursor(bool busy) {
 }
 
 void TfrmAutoload::ShowMessage(const QString& text) {
-    platform::MessageBoxes::ShowMessage(text);
+    boxes_.ShowMessage(text);
 }
 
 void TfrmAutoload::showEvent(QShowEvent* event) {
@@ -198,7 +187,7 @@ void TfrmAutoload::FormClose() {
 }
 
 void TfrmAutoload::Timer1Timer() {
-    btnClose->click();
+    platform::RunEventHandler(boxes_, [this] { btnClose->click(); });
 }
 
 void TfrmAutoload::btnCloseClick() {
@@ -209,24 +198,14 @@ void TfrmAutoload::btnCloseClick() {
         delete Timer1;
         Timer1 = nullptr;
     }
-    try {
-        steps_.CloseRunDataSets();
-    } catch (const platform::SilentAbort&) {
-        return;
-    } catch (const std::exception& error) {
-        platform::MessageBoxes::ShowError(errorText(error));
-        return;
+    if (platform::RunEventHandler(boxes_, [this] { steps_.CloseRunDataSets(); })) {
+        close();
     }
-    close();
 }
 
 void TfrmAutoload::btnStartClick() {
     // The click comes from FormCreate, which reports the error; an exception must not
     // travel through the toolkit's signal delivery, so it is carried back instead.
-    try {
-        steps_.Download(edtAXIPAddr->text(), *this);
-    } catch (...) {
-        startError_ = std::current_exception();
-    }
+    platform::RunEventHandler(startError_, [this] { steps_.Download(edtAXIPAddr->text(), *this); });
     showPendingStatus();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/event_entry.h"
 #include "terminal/run_view.h"
 
 #include <QWidget>
-#include <exception>
 #include <optional>
 
 class LoadSteps;
@@ -14,17 +14,19 @@ class QPushButton;
 class QTimer;
 namespace platform {
 class AutoSizeLabel;
-}
+class MessageBoxes;
+} // namespace platform
 namespace HotKey {
 class TNavHotKey;
 }
 
 // The load window. Building it lays out its controls; FormCreate then runs the whole load
-// before the window is first shown, and the window closes itself 20 seconds later.
+// before the window is first shown, and the window closes itself 20 seconds later. Its
+// messages and errors are shown through the run's boxes.
 class TfrmAutoload : public QWidget, private terminal::RunView {
     Q_OBJECT
 public:
-    explicit TfrmAutoload(LoadSteps& steps, QWidget* parent = nullptr);
+    TfrmAutoload(LoadSteps& steps, platform::MessageBoxes& boxes, QWidget* parent = nullptr);
 
     // Runs the window's creation steps in their fixed order. An error that leaves a step is
     // shown in the error box and skips the remaining steps; the window then stays open
@@ -52,6 +54,7 @@ private:
     void btnStartClick();
 
     LoadSteps& steps_;
+    platform::MessageBoxes& boxes_;
     QPlainTextEdit* Memo1;
     QLabel* lblAXIPAddr;
     QLineEdit* edtAXIPAddr;
@@ -65,5 +68,5 @@ private:
     bool busyCursor_ = false;
     std::optional<QString> pendingStatus_;
     // An error of the download, carried from the Start button's click back to creation.
-    std::exception_ptr startError_;
+    platform::CarriedError startError_;
 };

@@ -3,6 +3,9 @@
 #include <QString>
 
 class QWidget;
+namespace platform {
+class MessageBoxes;
+}
 namespace terminal {
 class RunView;
 }
@@ -21,9 +24,10 @@ public:
     // window, in their fixed order. Called once, when the window lays out its controls.
     virtual void CreateComponents(QWidget& window) = 0;
 
-    // Connects to the school database. A failed connection is reported here and is no error
-    // of the window's creation: the next steps run and meet the closed connection.
-    virtual void ConnectDatabase() = 0;
+    // Connects to the school database. A failed connection is reported here, through the
+    // run's boxes, and is no error of the window's creation: the next steps run and meet the
+    // closed connection.
+    virtual void ConnectDatabase(platform::MessageBoxes& boxes) = 0;
     // Opens the system configuration and stays on its first row.
     virtual void OpenSystemConfig() = 0;
     // The terminal's address from the configuration row.

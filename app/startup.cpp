@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "app_logging.h"
 #include "check_previous.h"
 #include "common/translat.h"
 #include "frm_autoload.h"
@@ -10,18 +11,19 @@
 #include "platform/message_boxes.h"
 
 #include <QApplication>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <iostream>
 
 namespace {
-Q_LOGGING_CATEGORY(lcStartup, "loader.app", QtInfoMsg)
 constexpr int kExitNormal = 0;
 constexpr int kExitGuardFailed = 1;
 constexpr int kExitUnattendedReported = 2;
 } // namespace
 
 int RunAttendanceLoader(int argc, char** argv, LoadSteps& steps) {
+    const QString title = platform::ApplicationTitle();
+    // Before anything can log: every diagnostic line is the program's own.
+    UseProgramMessagePattern(title);
     // The translator comes first and goes last: it reads the user's language before anything
     // else starts, and stores it again on every way out of this function, a refused start and
     // a failed guard included, once the window and the guard are gone.
@@ -31,13 +33,13 @@ int RunAttendanceLoader(int argc, char** argv, LoadSteps& steps) {
     QApplication application(argc, argv);
     // The program ends when its load window is gone, not when the last box of the run closes.
     QApplication::setQuitOnLastWindowClosed(false);
-    platform::MessageBoxes::SetCaption(platform::ApplicationTitle());
-    platform::MessageBoxes::SetMode(unattended ? platform::MessageMode::Unattended
-                                               : platform::MessageMode::Interactive);
+    // This run's boxes: what they record decides an unattended run's exit code.
+    platform::MessageBoxes boxes(
+        unattended ? platform::MessageMode::Unattended : platform::MessageMode::Interactive, title);
 
     // The window's controls are laid out now, so that its handle exists for the guard; its
     // creation steps run only once this copy has been admitted.
-    QPointer<TfrmAutoload> window = new TfrmAutoload(steps);
+    QPointer<TfrmAutoload> window = new TfrmAutoload(steps, boxes);
     const quint32 windowHandle = unattended ? 0U : static_cast<quint32>(window->winId());
 
     InstanceGuard guard;
@@ -47,14 +49,13 @@ int RunAttendanceLoader(int argc, char** argv, LoadSteps& steps) {
             return kExitNormal;
         }
     } catch (const platform::SystemError& error) {
-        std::cerr << platform::MessageBoxes::Caption().toStdString() << ": " << error.what()
-                  << std::endl;
+        std::cerr << title.toStdString() << ": " << error.what() << std::endl;
         delete window;
         return kExitGuardFailed;
     }
 
     [[maybe_unused]] const platform::ComApartment com;
-    qCDebug(lcStartup, "admitted; the load begins");
+    qCDebug(lcApp, "admitted; the load begins");
     window->FormCreate();
     if (!unattended) {
         QObject::connect(window, &QObject::destroyed, &application, &QCoreApplication::quit);
@@ -63,7 +64,7 @@ int RunAttendanceLoader(int argc, char** argv, LoadSteps& steps) {
     }
     delete window;
     guard.Release();
-    if (unattended && !platform::MessageBoxes::Shown().isEmpty()) {
+    if (unattended && !boxes.Shown().isEmpty()) {
         return kExitUnattendedReported;
     }
     return kExitNormal;

@@ -100,7 +100,8 @@ void clickIfUsable(platform::SpeedButton* button) {
 
 } // namespace
 
-TNavHotKey::TNavHotKey(QObject* owner) : QObject(owner) {}
+TNavHotKey::TNavHotKey(QObject* owner, platform::MessageBoxes& boxes)
+    : QObject(owner), boxes_(boxes) {}
 
 QWidget* TNavHotKey::ownerWindow() const {
     auto* window = qobject_cast<QWidget*>(parent());
@@ -114,7 +115,7 @@ void TNavHotKey::Loaded() {
     }
     // The hooks outlive nothing: should the component go before its window, they do nothing.
     const QPointer<TNavHotKey> self(this);
-    platform::KeyPreview& keys = platform::KeyPreview::Of(window);
+    platform::KeyPreview& keys = platform::KeyPreview::Of(window, boxes_);
     keys.SetEnabled(true);
     savedKeyDown_ = keys.OnKeyDown();
     keys.SetOnKeyDown([self](QObject* sender, quint16& key, KeyModifiers shift) {
@@ -316,14 +317,13 @@ void TNavHotKey::HandleBeforeAction(QObject* sender, NavigateButton button) {
         };
         for (const Refusal& refusal : refusals) {
             if (refusal.button == button && !hasRight(refusal.bit)) {
-                platform::MessageBoxes::ShowInformation(QString::fromLatin1(refusal.message));
+                boxes_.ShowInformation(QString::fromLatin1(refusal.message));
                 throw platform::SilentAbort();
             }
         }
     }
     // Asked whatever the rights; the bar's own question is off, so this is the only one.
-    if (button == NavigateButton::Delete &&
-        !platform::MessageBoxes::Confirm(QStringLiteral("Delete Record ?"))) {
+    if (button == NavigateButton::Delete && !boxes_.Confirm(QStringLiteral("Delete Record ?"))) {
         throw platform::SilentAbort();
     }
     if (savedBeforeAction_) {
@@ -337,8 +337,7 @@ void TNavHotKey::HandlePrintClick(QObject* sender) {
             LoadRights();
         }
         if (!hasRight(kPrintBit)) {
-            platform::MessageBoxes::ShowInformation(
-                QStringLiteral("You have no rights to print record !"));
+            boxes_.ShowInformation(QStringLiteral("You have no rights to print record !"));
             return;
         }
     }

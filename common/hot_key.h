@@ -8,8 +8,9 @@
 #include <QPointer>
 
 namespace platform {
+class MessageBoxes;
 class RowLookup;
-}
+} // namespace platform
 
 namespace HotKey {
 
@@ -20,7 +21,8 @@ namespace HotKey {
 // window's key events, the bar's before-action event and the print button's click, each time
 // keeping the handler that was there and calling it first (key events) or last (the others).
 // The rights come from table UserRights, one bit mask per user and window: bit 0 add, 1 edit,
-// 2 delete, 3 print.
+// 2 delete, 3 print. Refusals, the delete question and the errors of its handlers are shown
+// through the run's message boxes.
 class TNavHotKey : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool Security READ Security WRITE SetSecurity)
@@ -30,7 +32,7 @@ public:
     // The rights mask of a user with every right.
     static constexpr qint32 kAllRights = 2147483647;
 
-    explicit TNavHotKey(QObject* owner);
+    TNavHotKey(QObject* owner, platform::MessageBoxes& boxes);
 
     // Installs the hooks; to be called once, when the window's controls exist and before the
     // window's own creation steps run. Does nothing when the owner is not a window.
@@ -80,6 +82,7 @@ private:
     // Loads the rights when not yet known; true when the right's bit is set.
     bool hasRight(int bit);
 
+    platform::MessageBoxes& boxes_;
     bool security_ = true;
     // The bar and buttons belong to the window; a reference clears itself when the control
     // is destroyed, and later keys that need it do nothing.

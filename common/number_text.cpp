@@ -25,8 +25,8 @@ int WriteAligned(char16_t* out, long long value, int width, char16_t fill) {
 
 void AppendAligned(QString& text, long long value, int width, QChar fill) {
     std::array<char16_t, MaxDigits + 16> buffer{};
-    const int length = WriteAligned(buffer.data(), value, std::min(width, MaxDigits + 16),
-                                    fill.unicode());
+    const int length =
+        WriteAligned(buffer.data(), value, std::min(width, MaxDigits + 16), fill.unicode());
     text.append(reinterpret_cast<const QChar*>(buffer.data()), length);
 }
 

@@ -1,5 +1,6 @@
 #include "translat.h"
 
+#include "common_logging.h"
 #include "current_user.h"
 #include "dictionary_file.h"
 #include "general_text.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QWidget>
-#include <iostream>
 #include <stdexcept>
 
 namespace Translat {
@@ -27,15 +27,9 @@ constexpr QLatin1String kEllipsis("...");
 constexpr QLatin1String kSeparator("-");
 
 // The translator works before the program's windows exist and after they are gone, so what
-// goes wrong is told on standard error, in one line, and the run goes on.
+// goes wrong is told as a warning on standard error, in one line, and the run goes on.
 void report(const QString& text) {
-    QString program;
-    try {
-        program = platform::ApplicationTitle();
-    } catch (const platform::SystemError&) {
-        program = QStringLiteral("attendance-loader");
-    }
-    std::cerr << program.toStdString() << ": " << text.toStdString() << std::endl;
+    qCWarning(lcTranslator, "%s", qUtf8Printable(text));
 }
 
 // Blanks and control characters (every character up to 32) off both ends.
@@ -63,6 +57,7 @@ TranslatorFiles filesOfRunningProgram() {
     try {
         return TranslatorFiles::ForExecutable(platform::ExecutablePath());
     } catch (const platform::SystemError& error) {
+        // Without its own path the program still runs, untranslated.
         report(QStringLiteral("no dictionary and no language setting: %1").arg(error.text()));
         return {};
     }
@@ -150,6 +145,7 @@ void TTranslator::saveDictionaryIfGrown() {
     try {
         SaveDictionaryFile(dictionary_, files_.dictionaryFileName);
     } catch (const platform::InputError& error) {
+        // The program is ending; the file keeps what it held.
         report(error.text());
     }
 }
@@ -162,6 +158,7 @@ void TTranslator::storeLanguage() {
         platform::UserSettings(kOrganisation, files_.settingsApplication)
             .WriteInteger(kSection, kLanguageName, languageID_);
     } catch (const platform::InputError& error) {
+        // The program is ending; the next run starts in the language stored before.
         report(error.text() + QStringLiteral("; the language is not stored"));
     }
 }

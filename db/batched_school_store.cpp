@@ -1,20 +1,18 @@
 #include "batched_school_store.h"
 
 #include "cursor.h"
+#include "db_logging.h"
 #include "firebird_client.h"
 #include "firebird_message.h"
 #include "platform/errors.h"
 
 #include <QElapsedTimer>
-#include <QLoggingCategory>
 #include <QScopeGuard>
 #include <algorithm>
 
 namespace db {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcStore, "loader.db.store", QtInfoMsg)
 
 constexpr QLatin1String kTeachersSql("SELECT AXENRLNO, CODE FROM Teacher");
 constexpr QLatin1String kKeysSql("SELECT LOGDATE, TCHID FROM TCHLOG WHERE LOGDATE BETWEEN ? AND ?");
@@ -118,8 +116,8 @@ void BatchedSchoolStore::readTeachers() {
     teachersRead_ = true;
     QElapsedTimer phase;
     phase.start();
-    const auto logTime = qScopeGuard(
-        [&] { qCDebug(lcStore, "teachers read in %lld ms", phase.elapsed()); });
+    const auto logTime =
+        qScopeGuard([&] { qCDebug(lcDbStore, "teachers read in %lld ms", phase.elapsed()); });
     Cursor teachers(connection_, QString(kTeachersSql));
     teachers.Execute();
     // In the table's own order, as the record-by-record lookup finds them: the first teacher
@@ -132,8 +130,8 @@ void BatchedSchoolStore::readTeachers() {
         if (!isWholeNumber(enrolment)) {
             teachersByServer_ = true;
             teachers_.clear();
-            qCInfo(lcStore, "Teacher.AXENRLNO holds no whole numbers: teachers are looked up "
-                            "one enrolment number at a time");
+            qCInfo(lcDbStore, "Teacher.AXENRLNO holds no whole numbers: teachers are looked up "
+                              "one enrolment number at a time");
             return;
         }
         const long long number = enrolment.toLongLong();
@@ -172,7 +170,7 @@ void BatchedSchoolStore::readShape() {
     shape_ = ReadLogTableShape(connection_);
     whyRowByRow_ = shape_->WhyKeysNeedTheServer();
     if (whyRowByRow_) {
-        qCInfo(lcStore, "%s: the log is asked record by record", qUtf8Printable(*whyRowByRow_));
+        qCInfo(lcDbStore, "%s: the log is asked record by record", qUtf8Printable(*whyRowByRow_));
     }
 }
 
@@ -252,7 +250,7 @@ void BatchedSchoolStore::Flush() {
         }
     }
 
-    qCDebug(lcStore, "%lld keys of the log read in %lld ms", static_cast<long long>(keys_.size()),
+    qCDebug(lcDbStore, "%lld keys of the log read in %lld ms", static_cast<long long>(keys_.size()),
             phase.restart());
     // Each row in turn, against the log and the rows decided before it.
     std::vector<bool> isNew(pending_.size(), false);
@@ -271,10 +269,10 @@ void BatchedSchoolStore::Flush() {
             newRows.push_back(i);
         }
     }
-    qCDebug(lcStore, "%lld keys held, %zu rows decided in %lld ms", keys_.size(),
-            pending_.size(), phase.restart());
+    qCDebug(lcDbStore, "%lld keys held, %zu rows decided in %lld ms", keys_.size(), pending_.size(),
+            phase.restart());
     insertInBlocks(newRows, isNew);
-    qCDebug(lcStore, "%zu new rows written in %lld ms", newRows.size(), phase.restart());
+    qCDebug(lcDbStore, "%zu new rows written in %lld ms", newRows.size(), phase.restart());
     settle(static_cast<qsizetype>(pending_.size()), isNew);
     pending_.clear();
 }
@@ -300,8 +298,8 @@ Cursor& BatchedSchoolStore::blockStatement(qsizetype rows) {
         QElapsedTimer clock;
         clock.start();
         statement = std::make_unique<Cursor>(connection_, blockSql(*shape_, rows));
-        qCDebug(lcStore, "a statement of %lld rows prepared in %lld ms", static_cast<long long>(rows),
-                clock.elapsed());
+        qCDebug(lcDbStore, "a statement of %lld rows prepared in %lld ms",
+                static_cast<long long>(rows), clock.elapsed());
     }
     return *statement;
 }
@@ -317,7 +315,8 @@ void BatchedSchoolStore::insertInBlocks(const std::vector<qsizetype>& newRows,
     // power of two, so that runs share their sizes).
     const qsizetype rowText = blockRowParameters(kMaxBlockRows - 1).size() + 24 +
                               blockRowInsert(*shape_, kMaxBlockRows - 1).size();
-    const qsizetype fitting = std::clamp<qsizetype>((kMaxBlockText - 64) / rowText, 1, kMaxBlockRows);
+    const qsizetype fitting =
+        std::clamp<qsizetype>((kMaxBlockText - 64) / rowText, 1, kMaxBlockRows);
     qsizetype blockRows = 1;
     while (blockRows < fitting && blockRows < static_cast<qsizetype>(newRows.size())) {
         blockRows *= 2;
@@ -339,12 +338,14 @@ void BatchedSchoolStore::insertInBlocks(const std::vector<qsizetype>& newRows,
         }
         try {
             statement.Execute(values);
-        } catch (const platform::DatabaseError&) {
+        } catch (const platform::DatabaseError& error) {
             if (!connection_.Connected()) {
                 throw; // the link is gone: no row is to blame
             }
             // The database undid the whole statement; row by row, through the window's insert
             // statement, the refusal falls on its row with its own words.
+            qCDebug(lcDbStore, "a block of %zu rows was refused, its rows go one by one: %s", count,
+                    error.what());
             for (size_t i = first; i < first + count; ++i) {
                 try {
                     literal_.Insert(pending_[static_cast<size_t>(newRows[i])].row);

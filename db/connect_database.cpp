@@ -3,15 +3,11 @@
 #include "connection.h"
 #include "connection_settings.h"
 #include "platform/errors.h"
-#include "platform/message_boxes.h"
-
-#include <iostream>
 
 namespace db {
 
 namespace {
 constexpr QLatin1String kDatabaseUser("SYSDBA");
-constexpr QLatin1String kConnectionFailed("Server I/P or Path Error!");
 } // namespace
 
 void ConnectDatabase(Connection& connection, const QString& settingsFile) {
@@ -22,11 +18,10 @@ void ConnectDatabase(Connection& connection, const QString& settingsFile) {
     try {
         connection.Connect();
     } catch (const platform::DatabaseError& error) {
-        // The box says only that the connection failed; the database's own words tell the
-        // user what to mend, so they go to standard error.
-        std::cerr << platform::MessageBoxes::Caption().toStdString() << ": cannot connect to "
-                  << settings.connectString.toStdString() << ": " << error.what() << std::endl;
-        platform::MessageBoxes::ShowMessage(QString(kConnectionFailed));
+        // The database's words alone do not say which database was asked for.
+        throw platform::DatabaseError(
+            QStringLiteral("cannot connect to %1: %2").arg(settings.connectString, error.text()),
+            error.code());
     }
 }
 

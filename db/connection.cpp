@@ -1,18 +1,16 @@
 #include "connection.h"
 
 #include "cursor.h"
+#include "db_logging.h"
 #include "firebird_client.h"
 #include "platform/errors.h"
 #include "stall_watch.h"
 
-#include <QLoggingCategory>
 #include <algorithm>
 
 namespace db {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcConnection, "loader.db", QtInfoMsg)
 
 using std::chrono::duration_cast;
 using std::chrono::milliseconds;
@@ -64,7 +62,7 @@ Connection::~Connection() {
     } catch (const platform::LoaderError& error) {
         // A connection being destroyed has no one left to tell but the log; the server rolls
         // back whatever was left open when the link goes.
-        qCWarning(lcConnection, "closing the database connection: %s", error.what());
+        qCWarning(lcDb, "closing the database connection: %s", error.what());
     }
     dropAttachment();
 }
@@ -234,7 +232,7 @@ void Connection::cutLink() {
     }
     firebird::Status status;
     attachment_->cancelOperation(&status, fb_cancel_abort);
-    qCWarning(lcConnection, "no answer from %s within %lld ms: the link was cut",
+    qCWarning(lcDb, "no answer from %s within %lld ms: the link was cut",
               qUtf8Printable(databaseName_), static_cast<long long>(stallTimeout_.count()));
 }
 

@@ -1,19 +1,17 @@
 #include "cursor.h"
 
 #include "connection.h"
+#include "db_logging.h"
 #include "firebird_client.h"
 #include "firebird_message.h"
 #include "platform/errors.h"
 #include "stall_watch.h"
 
-#include <QLoggingCategory>
 #include <cstring>
 
 namespace db {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcCursor, "loader.db", QtInfoMsg)
 
 // No single value is read past this size: a memo of the school's tables is a few KB.
 constexpr qsizetype kMaxBlobBytes = qsizetype{16} * 1024 * 1024;
@@ -112,7 +110,7 @@ void Cursor::releaseHandles() {
     } catch (const platform::LoaderError& error) {
         // A read-only statement's own transaction ending badly loses nothing; the statement's
         // caller has its result already.
-        qCWarning(lcCursor, "ending a statement's transaction: %s", error.what());
+        qCWarning(lcDb, "ending a statement's transaction: %s", error.what());
     }
 }
 
@@ -153,7 +151,7 @@ void Cursor::finishStatementTransaction(bool commit) {
     if (status.Failed()) {
         own->release();
         connection().RaiseCallError(status.Text(), status.FirstCode(), cut,
-                                   QStringLiteral("ending a statement"));
+                                    QStringLiteral("ending a statement"));
     }
 }
 
@@ -235,7 +233,7 @@ long long Cursor::AffectedRows() {
     const bool cut = call.Finish();
     if (status.Failed()) {
         connection().RaiseCallError(status.Text(), status.FirstCode(), cut,
-                                   QStringLiteral("counting changed rows"));
+                                    QStringLiteral("counting changed rows"));
     }
     return static_cast<long long>(count);
 }
@@ -295,7 +293,7 @@ QVariant Cursor::readBlob(const unsigned char* blobId, bool text) const {
     const bool cut = call.Finish();
     if (status.Failed()) {
         connection().RaiseCallError(status.Text(), status.FirstCode(), cut,
-                                   QStringLiteral("reading a memo"));
+                                    QStringLiteral("reading a memo"));
     }
     if (tooLarge) {
         throw platform::DatabaseError(
@@ -310,7 +308,7 @@ void Cursor::fail(const QString& serverText, long long code, bool cut, const QSt
             finishStatementTransaction(false);
         } catch (const platform::LoaderError& error) {
             // The statement's own refusal is the error to report.
-            qCWarning(lcCursor, "rolling back a failed statement: %s", error.what());
+            qCWarning(lcDb, "rolling back a failed statement: %s", error.what());
         }
     }
     connection().RaiseCallError(serverText, code, cut, what);

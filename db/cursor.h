@@ -1,14 +1,14 @@
 #pragma once
 
+#include "firebird_client.h"
+#include "firebird_message.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <string_view>
 #include <vector>
-
-#include "firebird_client.h"
-#include "firebird_message.h"
 
 namespace Firebird {
 class IMessageMetadata;

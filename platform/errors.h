@@ -5,8 +5,12 @@
 
 namespace platform {
 
-// The one family of errors the loader raises. Each entry point (window creation, a key
-// handler, a tool's main) decides how to show them; nothing below it catches them.
+// The one family of errors the loader raises, and the rule for catching them:
+// - Entry points catch and show: window creation and the window's handlers, key handlers (all
+//   through RunEventHandler, event_entry.h) and the main of each tool.
+// - Nothing else catches, except a best-effort path: it says in a comment why the work may go
+//   on, and logs what it drops. A catch that only adds what it knows, or cleans up, and raises
+//   again (or carries the error to where it is raised again) drops nothing.
 class LoaderError : public std::runtime_error {
 public:
     explicit LoaderError(const QString& message) : std::runtime_error(message.toStdString()) {}
@@ -46,5 +50,8 @@ public:
 private:
     int code_;
 };
+
+// The last kind, SilentAbort (silent_abort.h), cancels a user's action on purpose: the entry
+// point shows nothing for it.
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "instance_block.h"
 
 #include "errors.h"
+#include "platform_logging.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -170,9 +171,10 @@ void InstanceBlock::Close() {
         if (setLock(fd_, F_WRLCK, kHolderLockOffset, false)) {
             unlink(QFile::encodeName(path_).constData());
         }
-    } catch (const SystemError&) {
+    } catch (const SystemError& error) {
         // Giving the block back must not fail the end of the program: closing the
         // descriptor below drops our locks all the same, and a leftover file is harmless.
+        qCDebug(lcPlatform, "the block's file was left in place: %s", error.what());
     }
     if (view_ != nullptr) {
         munmap(view_, kBlockSize);

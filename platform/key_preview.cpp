@@ -14,16 +14,17 @@ const QKeyEvent* passingOn = nullptr;
 
 } // namespace
 
-KeyPreview::KeyPreview(QWidget* window) : QObject(window), window_(window) {
+KeyPreview::KeyPreview(QWidget* window, MessageBoxes& boxes)
+    : QObject(window), window_(window), boxes_(&boxes) {
     setObjectName(QStringLiteral("KeyPreview"));
     QCoreApplication::instance()->installEventFilter(this);
 }
 
-KeyPreview& KeyPreview::Of(QWidget* window) {
+KeyPreview& KeyPreview::Of(QWidget* window, MessageBoxes& boxes) {
     if (auto* existing = window->findChild<KeyPreview*>(QString(), Qt::FindDirectChildrenOnly)) {
         return *existing;
     }
-    return *new KeyPreview(window);
+    return *new KeyPreview(window, boxes);
 }
 
 bool KeyPreview::aimedAtThisWindow(QObject* receiver) const {
@@ -45,7 +46,7 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
     }
     auto& keyEvent = static_cast<QKeyEvent&>(*event);
     bool consumed = true; // also when a handler fails
-    RunEventHandler([&] { consumed = handle(watched, keyEvent); });
+    RunEventHandler(*boxes_, [&] { consumed = handle(watched, keyEvent); });
     if (consumed) {
         event->accept();
     }

@@ -12,6 +12,8 @@ class QKeyEvent;
 
 namespace platform {
 
+class MessageBoxes;
+
 // A window's key-down handler: the key's code and the modifiers held. Setting the key to 0
 // consumes it, so the focused control does not get it; any other change is not passed on.
 using KeyDownHandler = std::function<void(QObject* sender, quint16& key, KeyModifiers modifiers)>;
@@ -29,12 +31,13 @@ using KeyPressHandler = std::function<void(QObject* sender, QChar& key)>;
 // and takes those aimed at one of this window's controls. For each, the key-down handler runs
 // first, then, when the key types a character, the key-press handler; the control gets the
 // event only when neither consumed it. Errors leaving a handler are shown as for any user
-// event, and the key is then consumed.
+// event (through the boxes given when the preview was set up), and the key is then consumed.
 class KeyPreview : public QObject {
     Q_OBJECT
 public:
-    // The window's key events, set up (owned by the window) on first use.
-    static KeyPreview& Of(QWidget* window);
+    // The window's key events, set up (owned by the window) on first use; the boxes show the
+    // errors of its handlers.
+    static KeyPreview& Of(QWidget* window, MessageBoxes& boxes);
 
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool on) { enabled_ = on; }
@@ -48,12 +51,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    explicit KeyPreview(QWidget* window);
+    KeyPreview(QWidget* window, MessageBoxes& boxes);
     bool aimedAtThisWindow(QObject* receiver) const;
     // Runs the handlers; true when the event is not to reach the control.
     bool handle(QObject* receiver, QKeyEvent& event);
 
     QPointer<QWidget> window_;
+    MessageBoxes* boxes_;
     bool enabled_ = false;
     KeyDownHandler onKeyDown_;
     KeyPressHandler onKeyPress_;

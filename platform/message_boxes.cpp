@@ -9,17 +9,6 @@ namespace platform {
 
 namespace {
 
-struct MessageState {
-    MessageMode mode = MessageMode::Interactive;
-    QString caption;
-    QList<ShownMessage> shown;
-};
-
-MessageState& state() {
-    static MessageState instance;
-    return instance;
-}
-
 QMessageBox::Icon iconOf(MessageKind kind) {
     switch (kind) {
     case MessageKind::Error:
@@ -34,41 +23,27 @@ QMessageBox::Icon iconOf(MessageKind kind) {
     return QMessageBox::NoIcon;
 }
 
-// Writes the box down; true when a person is there to answer it.
-bool record(MessageKind kind, const QString& text) {
-    MessageState& s = state();
-    s.shown.append({kind, text});
-    if (s.mode == MessageMode::Unattended) {
-        std::cerr << s.caption.toStdString() << ": " << text.toStdString() << std::endl;
+} // namespace
+
+MessageBoxes::MessageBoxes(MessageMode mode, QString caption)
+    : mode_(mode), caption_(std::move(caption)) {}
+
+bool MessageBoxes::record(MessageKind kind, const QString& text) {
+    shown_.append({kind, text});
+    if (mode_ == MessageMode::Unattended) {
+        std::cerr << caption_.toStdString() << ": " << text.toStdString() << std::endl;
         return false;
     }
     return true;
 }
 
-void show(MessageKind kind, const QString& text) {
+void MessageBoxes::show(MessageKind kind, const QString& text) {
     if (!record(kind, text)) {
         return;
     }
-    QMessageBox box(iconOf(kind), state().caption, text, QMessageBox::Ok,
-                    QApplication::activeWindow());
+    QMessageBox box(iconOf(kind), caption_, text, QMessageBox::Ok, QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
-}
-
-} // namespace
-
-void MessageBoxes::SetMode(MessageMode mode) {
-    state().mode = mode;
-}
-MessageMode MessageBoxes::Mode() {
-    return state().mode;
-}
-
-void MessageBoxes::SetCaption(const QString& caption) {
-    state().caption = caption;
-}
-QString MessageBoxes::Caption() {
-    return state().caption;
 }
 
 void MessageBoxes::ShowMessage(const QString& text) {
@@ -89,7 +64,7 @@ bool MessageBoxes::Confirm(const QString& text, ConfirmButtons buttons) {
     if (!record(MessageKind::Confirmation, text)) {
         return false;
     }
-    QMessageBox box(QMessageBox::Question, state().caption, text, QMessageBox::NoButton,
+    QMessageBox box(QMessageBox::Question, caption_, text, QMessageBox::NoButton,
                     QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
     // Both buttons share one role, so the box keeps them in the order added on every desktop's
@@ -108,13 +83,6 @@ bool MessageBoxes::Confirm(const QString& text, ConfirmButtons buttons) {
     box.setEscapeButton(negative);
     box.exec();
     return box.clickedButton() == affirmative;
-}
-
-QList<ShownMessage> MessageBoxes::Shown() {
-    return state().shown;
-}
-void MessageBoxes::ForgetShown() {
-    state().shown.clear();
 }
 
 QString WithClosingFullStop(const QString& text) {

@@ -43,7 +43,8 @@ NavigateButtons AllNavigateButtons() {
     return all;
 }
 
-DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent), visibleButtons_(AllNavigateButtons()) {
+DBNavigator::DBNavigator(MessageBoxes& boxes, QWidget* parent)
+    : QWidget(parent), boxes_(boxes), visibleButtons_(AllNavigateButtons()) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -55,7 +56,7 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent), visibleButtons_(All
         button->setFocusPolicy(Qt::NoFocus);
         const auto which = static_cast<NavigateButton>(i);
         connect(button, &QToolButton::clicked, this,
-                [this, which] { RunEventHandler([this, which] { BtnClick(which); }); });
+                [this, which] { RunEventHandler(boxes_, [this, which] { BtnClick(which); }); });
         layout->addWidget(button);
         buttons_.at(i) = button;
     }
@@ -91,7 +92,7 @@ void DBNavigator::BtnClick(NavigateButton button) {
         handler(this, button);
     }
     if (button == NavigateButton::Delete && confirmDelete_ &&
-        !MessageBoxes::Confirm(QStringLiteral("Delete record?"), ConfirmButtons::YesNo)) {
+        !boxes_.Confirm(QStringLiteral("Delete record?"), ConfirmButtons::YesNo)) {
         return;
     }
     // While a box waited for its answer, the dataset may have gone.

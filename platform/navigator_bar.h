@@ -13,6 +13,8 @@ class QToolButton;
 
 namespace platform {
 
+class MessageBoxes;
+
 // The buttons of a navigator bar, numbered as the bar orders them; the first four move the
 // current record.
 enum class NavigateButton {
@@ -40,7 +42,8 @@ using NavigateHandler = std::function<void(QObject* sender, NavigateButton butto
 class DBNavigator : public QWidget {
     Q_OBJECT
 public:
-    explicit DBNavigator(QWidget* parent = nullptr);
+    // The boxes ask the bar's delete question and show the errors of a mouse click.
+    explicit DBNavigator(MessageBoxes& boxes, QWidget* parent = nullptr);
 
     NavigableDataSet* DataSource() const { return dataSource_; }
     void SetDataSource(NavigableDataSet* dataSet) { dataSource_ = dataSet; }
@@ -72,6 +75,7 @@ public:
 private:
     void carryOut(NavigableDataSet& dataSet, NavigateButton button);
 
+    MessageBoxes& boxes_;
     QPointer<NavigableDataSet> dataSource_;
     NavigateButtons visibleButtons_;
     NavigateHandler beforeAction_;

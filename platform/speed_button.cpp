@@ -4,10 +4,11 @@
 
 namespace platform {
 
-SpeedButton::SpeedButton(QWidget* parent) : QToolButton(parent) {
+SpeedButton::SpeedButton(MessageBoxes& boxes, QWidget* parent) : QToolButton(parent) {
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);
-    connect(this, &QToolButton::clicked, this, [this] { RunEventHandler([this] { Click(); }); });
+    connect(this, &QToolButton::clicked, this,
+            [this, &boxes] { RunEventHandler(boxes, [this] { Click(); }); });
 }
 
 void SpeedButton::Click() {

@@ -5,6 +5,8 @@
 
 namespace platform {
 
+class MessageBoxes;
+
 using ClickHandler = std::function<void(QObject* sender)>;
 
 // A flat tool-bar button whose caption is its text. Its click handler can be read and
@@ -12,7 +14,8 @@ using ClickHandler = std::function<void(QObject* sender)>;
 class SpeedButton : public QToolButton {
     Q_OBJECT
 public:
-    explicit SpeedButton(QWidget* parent = nullptr);
+    // The boxes show the errors of a mouse click.
+    explicit SpeedButton(MessageBoxes& boxes, QWidget* parent = nullptr);
 
     QString Caption() const { return text(); }
     void SetCaption(const QString& caption) { setText(caption); }

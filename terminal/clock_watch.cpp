@@ -1,10 +1,9 @@
 #include "clock_watch.h"
 
-#include "platform/message_boxes.h"
 #include "terminal_clock.h"
+#include "terminal_logging.h"
 
 #include <algorithm>
-#include <iostream>
 
 namespace terminal {
 
@@ -100,11 +99,12 @@ void ClockWatch::CompareClocks(ClockFindings& findings) {
     findings.skewed = wholeMinutes(qAbs(findings.aheadSeconds)) > options_.maxSkewMinutes;
     clockLimit_ = SecondsLater(*terminalTime, limitSeconds());
     if (findings.skewed) {
-        std::cerr << platform::MessageBoxes::Caption().toStdString() << ": "
-                  << skewPart(findings.aheadSeconds).toStdString()
-                  << ": the terminal's clock reads " << wallClockText(*terminalTime).toStdString()
-                  << ", the computer's " << wallClockText(answeredAt).toStdString()
-                  << " (MaxClockSkew=" << options_.maxSkewMinutes << " minutes)" << std::endl;
+        qCWarning(lcTerminal,
+                  "%s: the terminal's clock reads %s, the computer's %s "
+                  "(MaxClockSkew=%d minutes)",
+                  qUtf8Printable(skewPart(findings.aheadSeconds)),
+                  qUtf8Printable(wallClockText(*terminalTime)),
+                  qUtf8Printable(wallClockText(answeredAt)), options_.maxSkewMinutes);
     }
 }
 

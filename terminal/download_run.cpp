@@ -8,17 +8,15 @@
 #include "platform/errors.h"
 #include "posting/post_tch_log.h"
 #include "run_view.h"
+#include "terminal_logging.h"
 #include "terminal_sdk.h"
 
 #include <QElapsedTimer>
-#include <QLoggingCategory>
 #include <algorithm>
 
 namespace terminal {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcRun, "loader.run", QtInfoMsg)
 
 // The terminal's port, kept as the hexadecimal literal the configuration has always used.
 constexpr QLatin1String kPortText("$1112");
@@ -40,8 +38,8 @@ qint32 portFromText(const QString& text) {
 // number that fits the teachers' integer column may get there.
 bool isEnrolmentNumber(const QString& text) {
     const QStringView digits = text.startsWith(QLatin1Char('-')) ? QStringView(text).mid(1) : text;
-    if (digits.isEmpty() ||
-        !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(),
+                                         [](QChar c) { return c >= u'0' && c <= u'9'; })) {
         return false;
     }
     bool fits = false;
@@ -66,6 +64,16 @@ std::exception_ptr told(const std::exception_ptr& error, const QString& where) {
 
 QString recordPlace(int number) {
     return QStringLiteral("Record %1 from the terminal: ").arg(number);
+}
+
+QString errorText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("an unknown error");
+    }
 }
 
 bool isDatabaseError(const std::exception_ptr& error) {
@@ -155,6 +163,9 @@ void DownloadRun::failRun(std::exception_ptr error) {
         try {
             store.Flush();
         } catch (...) {
+            // The refusal is reported; the error it takes the place of is kept in the log.
+            qCDebug(lcRun, "a row of the failed run was refused; the error before it: %s",
+                    qUtf8Printable(errorText(error)));
             error = std::current_exception();
         }
     }

@@ -5,10 +5,28 @@
 #include <QString>
 #include <memory>
 
-// The Firebird server the scripts start, as the tests use it.
+// The Firebird server the scripts start, as the tests and the benchmark use it.
+//
+// Where it is can be changed from the environment, for a server elsewhere or a machine laid out
+// otherwise; a variable that is unset or empty leaves the default, which is Debian's Firebird 3
+// server on this computer as scripts/start-firebird runs it:
+//   LOADER_TEST_FIREBIRD_PASSWORD_FILE  the file with SYSDBA's password, as ISC_PASSWORD="..."
+//                                       (default /etc/firebird/3.0/SYSDBA.password)
+//   LOADER_TEST_FIREBIRD_DATA           the folder, as the server sees it, in which the server
+//                                       makes the test databases (default
+//                                       /var/lib/firebird/3.0/data)
+//   LOADER_TEST_FIREBIRD_HOST           the server's host in connect strings, as host or
+//                                       host/port (default localhost)
+// Settings files that suites write themselves name their server on their own.
 namespace firebird {
 
-// SYSDBA's password, from the file the server's package writes.
+// The places above; each throws std::runtime_error naming the variable when its value cannot
+// be used.
+QString PasswordFile();
+QString DataFolder();
+QString Host();
+
+// SYSDBA's password, from the password file.
 QString Password();
 
 // Runs an SQL script with the server's own command-line tool, against a database or, with
@@ -28,7 +46,7 @@ public:
     ~TestDatabase();
 
     QString Path() const { return path_; }
-    QString ConnectString() const { return QStringLiteral("localhost:") + path_; }
+    QString ConnectString() const { return firebird::Host() + QLatin1Char(':') + path_; }
     // Runs statements outside the program under test, committed.
     void Execute(const QString& sql) const;
     // A connection of the program's own kind, connected as SYSDBA.

@@ -46,15 +46,15 @@ QString WriteSettingsFile(const QString& folder, const TestDatabase& database) {
 
 LoadRun::LoadRun(const QString& settingsFile, const QList<terminal::DeviceRecord>& records,
                  terminal::SimulatedTerminal::Faults faults)
-    : steps_(settingsFile, [this, records, faults] {
-          auto simulated = std::make_unique<terminal::SimulatedTerminal>(records);
-          simulated->faults = faults;
-          terminal_ = simulated.get();
-          return simulated;
-      }) {
-    platform::MessageBoxes::SetMode(platform::MessageMode::Unattended);
-    platform::MessageBoxes::ForgetShown();
-    window_ = new TfrmAutoload(steps_);
+    : steps_(settingsFile,
+             [this, records, faults] {
+                 auto simulated = std::make_unique<terminal::SimulatedTerminal>(records);
+                 simulated->faults = faults;
+                 terminal_ = simulated.get();
+                 return simulated;
+             }),
+      boxes_(platform::MessageMode::Unattended, QStringLiteral("attendance-loader")) {
+    window_ = new TfrmAutoload(steps_, boxes_);
     window_->FormCreate();
 }
 
@@ -64,7 +64,7 @@ LoadRun::~LoadRun() {
 
 QStringList LoadRun::Messages() const {
     QStringList texts;
-    for (const platform::ShownMessage& message : platform::MessageBoxes::Shown()) {
+    for (const platform::ShownMessage& message : boxes_.Shown()) {
         texts.append(message.text);
     }
     return texts;

@@ -3,6 +3,7 @@
 #include "app/database_steps.h"
 #include "app/frm_autoload.h"
 #include "firebird_fixture.h"
+#include "platform/message_boxes.h"
 #include "terminal/device_image.h"
 #include "terminal/simulated_terminal.h"
 
@@ -18,7 +19,8 @@ QStringList CommittedTeacherLog(const TestDatabase& database);
 QString WriteSettingsFile(const QString& folder, const TestDatabase& database);
 
 // One whole start of the load window: its creation with the database steps over a simulated
-// terminal holding the records. The window stays alive for inspection until the run ends.
+// terminal holding the records, with unattended boxes of its own. The window stays alive for
+// inspection until the run ends.
 class LoadRun {
 public:
     LoadRun(const QString& settingsFile, const QList<terminal::DeviceRecord>& records,
@@ -30,12 +32,14 @@ public:
     TfrmAutoload& Window() { return *window_; }
     terminal::SimulatedTerminal& Terminal() { return *terminal_; }
     DatabaseSteps& Steps() { return steps_; }
+    platform::MessageBoxes& Boxes() { return boxes_; }
     // The texts of the boxes the run showed.
     QStringList Messages() const;
 
 private:
     terminal::SimulatedTerminal* terminal_ = nullptr;
     DatabaseSteps steps_;
+    platform::MessageBoxes boxes_;
     TfrmAutoload* window_ = nullptr;
 };
 

@@ -3,24 +3,27 @@
 #include "app/load_steps.h"
 #include "platform/errors.h"
 #include "platform/message_boxes.h"
+#include "platform/silent_abort.h"
 
 #include <QStringList>
 
 // Load steps that write down the order in which the window runs them, and can fail one of
-// them the way a database error would.
+// them the way a database error would, or cancel it on purpose.
 class RecordingSteps : public LoadSteps {
 public:
     QStringList calls;
     QString failAt;
     QString failure = QStringLiteral("Dynamic SQL Error");
+    // The failing step cancels on purpose (a SilentAbort) instead.
+    bool cancel = false;
     QString address = QStringLiteral("192.0.2.15");
     QString connectMessage;
 
     void CreateComponents(QWidget& /*window*/) override {}
-    void ConnectDatabase() override {
+    void ConnectDatabase(platform::MessageBoxes& boxes) override {
         step(QStringLiteral("ConnectDatabase"));
         if (!connectMessage.isEmpty()) {
-            platform::MessageBoxes::ShowMessage(connectMessage);
+            boxes.ShowMessage(connectMessage);
         }
     }
     void OpenSystemConfig() override { step(QStringLiteral("OpenSystemConfig")); }
@@ -41,6 +44,9 @@ private:
     void step(const QString& name) {
         calls.append(name);
         if (name.startsWith(failAt) && !failAt.isEmpty()) {
+            if (cancel) {
+                throw platform::SilentAbort();
+            }
             throw platform::DatabaseError(failure);
         }
     }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "platform/errors.h"
+#include "platform/message_boxes.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <iostream>
 #include <sstream>
 
@@ -40,4 +42,19 @@ inline QString WriteTestFile(const QString& path, const QByteArray& content) {
         qFatal("cannot write %s", qPrintable(path));
     }
     return path;
+}
+
+// The boxes of one unattended run, as a test makes them for itself: each message is written to
+// standard error and answered at once.
+inline platform::MessageBoxes UnattendedBoxes() {
+    return {platform::MessageMode::Unattended, QStringLiteral("attendance-loader")};
+}
+
+// The texts of the boxes shown, in order.
+inline QStringList ShownTexts(const platform::MessageBoxes& boxes) {
+    QStringList texts;
+    for (const platform::ShownMessage& message : boxes.Shown()) {
+        texts.append(message.text);
+    }
+    return texts;
 }

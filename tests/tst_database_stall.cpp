@@ -182,7 +182,8 @@ private slots:
         const TestDatabase database{QString::fromLatin1(kSchool)};
         relay::LinkRelay link(QStringLiteral("127.0.0.1"), 0, QStringLiteral("127.0.0.1"), 3050);
         link.freezeAtRoundTrip(roundTrips - 2, commitReachesTheServer);
-        const QString tag = commitReachesTheServer ? QStringLiteral("answer") : QStringLiteral("lost");
+        const QString tag =
+            commitReachesTheServer ? QStringLiteral("answer") : QStringLiteral("lost");
         const LoaderCopy loader(folder_.filePath(tag));
         loader.WriteSettings(database, settings, QStringLiteral("127.0.0.1/%1").arg(link.port()));
         const LoaderCopy::Finished stalled = loader.Run(60000);

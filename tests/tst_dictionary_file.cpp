@@ -1,7 +1,7 @@
 // The translator's dictionary file: read at start, damaged in many ways, and saved at the end
 // only when it grew and the signed-in user may change it.
 
-#include "captured_errors.h"
+#include "captured_log.h"
 #include "common/current_user.h"
 #include "common/dictionary_file.h"
 #include "common/translat.h"
@@ -83,7 +83,7 @@ private slots:
                                  "<ROW Malay=\"Fail\" English=\"File\" Chinese=\"文件\"/>\n"
                                  "<ROW English=\"Save &amp;&amp; Exit\" Chinese=\"保存\"/>"
                                  "<ROW English=\"&lt;None&gt;\" Malay=\"&quot;Tiada&quot;\"/>")));
-        CapturedErrors errors;
+        const CapturedLog errors;
         const Translat::TTranslator translator(nullptr, files());
         QCOMPARE(errors.Text(), QString());
         QCOMPARE(translator.Dictionary().RecordCount(), 3);
@@ -139,7 +139,7 @@ private slots:
         QFETCH(QByteArray, contents);
         QVERIFY(writeFile(path_, contents));
         General::CurrentUser() = General::UserRecord{QStringLiteral("ADMIN"), false, true};
-        CapturedErrors errors;
+        const CapturedLog errors;
         {
             Translat::TTranslator translator(nullptr, files());
             QCOMPARE(translator.Dictionary().RecordCount(), 0);
@@ -197,7 +197,7 @@ private slots:
         }
         const QFileInfo before(path_);
         General::CurrentUser() = General::UserRecord{QStringLiteral("ADMIN"), false, true};
-        CapturedErrors errors;
+        const CapturedLog errors;
         {
             Translat::TTranslator translator(nullptr, files());
             QCOMPARE(translator.Dictionary().RecordCount(), 0);
@@ -220,7 +220,7 @@ private slots:
     }
 
     void missingFileGivesAnEmptyDictionaryQuietly() {
-        CapturedErrors errors;
+        const CapturedLog errors;
         const Translat::TTranslator translator(nullptr, files());
         QCOMPARE(translator.Dictionary().RecordCount(), 0);
         QCOMPARE(translator.LoadedDataSize(), qint64(0));
@@ -297,7 +297,7 @@ private slots:
     void unwritableFolderIsReported() {
         const QString path = QStringLiteral("/proc/no-such-folder/attendance-loader.dic");
         General::CurrentUser() = General::UserRecord{QStringLiteral("ADMIN"), true, true};
-        CapturedErrors errors;
+        const CapturedLog errors;
         {
             Translat::TTranslator translator(nullptr, {path, QString()});
             translator.TranslateText(QStringLiteral("Print"), QStringLiteral("English"),

@@ -2,6 +2,7 @@
 // real database, over a simulated terminal; what lands in TCHLOG is compared with rows
 // written down by hand from the loader's rules.
 
+#include "captured_log.h"
 #include "db/batched_school_store.h"
 #include "db/connection.h"
 #include "db/literal_school_store.h"
@@ -515,7 +516,7 @@ private slots:
         faults.clockUnanswered = tellsNoTime;
         const bool setting = terminalLines.contains(QLatin1String("SetClock=1"));
 
-        CapturedStandardError errors;
+        const CapturedLog errors;
         const db::DateTime before = terminal::ComputerClock();
         LoadRun run(settingsWithTerminalLines(terminalLines), twoRecords(), faults);
 
@@ -525,11 +526,16 @@ private slots:
         QCOMPARE(CommittedTeacherLog(*database_),
                  (QStringList{"11/03/2024 07:00:00 T01 I -", "11/03/2024 12:00:00 T02 I -"}));
         QVERIFY(timerArmed(run));
+        // The skew is the terminal's warning, which the program writes on standard error.
+        const QStringList warnings = errors.Of(QStringLiteral("loader.terminal"), QtWarningMsg);
         if (warned) {
             const QString skew = parts.mid(2).section(QStringLiteral(", "), 0, 0);
-            QVERIFY2(errors.text().contains(skew), qPrintable(errors.text()));
+            QCOMPARE(warnings.size(), 1);
+            QVERIFY2(
+                warnings.first().startsWith(skew + QStringLiteral(": the terminal's clock reads ")),
+                qPrintable(errors.Text()));
         } else {
-            QCOMPARE(errors.text(), QString());
+            QCOMPARE(warnings, QStringList());
         }
         QCOMPARE(clockWasSet(run), setting);
         if (setting && !tellsNoTime) {
@@ -556,7 +562,7 @@ private slots:
         faults.clockAheadSeconds = secondsBackTo2000();
         const Records records{in("101", kMonday, 7, 0), Record("101", 0, 2000, 1, 1, 8, 0, 0),
                               Record("102", 0, 2000, 1, 1, 13, 5, 0)};
-        CapturedStandardError errors;
+        const CapturedLog errors;
         LoadRun run(settings_, records, faults);
         QCOMPARE(run.Messages(), QStringList());
         QCOMPARE(CommittedTeacherLog(*database_),
@@ -575,9 +581,9 @@ private slots:
         QVERIFY2(qAbs(match.captured(1).toLongLong() - behind) <= 1, qPrintable(summary));
         const qint64 newest = QDate(2000, 1, 1).daysTo(QDate(2024, 3, kMonday));
         QVERIFY2(qAbs(match.captured(2).toLongLong() - newest) <= 1, qPrintable(summary));
-        QVERIFY2(errors.text().contains(
+        QVERIFY2(errors.Text().contains(
                      QStringLiteral("terminal clock %1 days behind").arg(match.captured(1))),
-                 qPrintable(errors.text()));
+                 qPrintable(errors.Text()));
     }
 
     // Records dated past the computer's clock by more than MaxClockSkew are counted, and

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 
@@ -43,9 +44,14 @@ class EndToEndTest : public QObject {
     std::unique_ptr<TestDatabase> database_;
     QString program_;
 
-    Finished runLoader() {
+    // Runs the copy headless; `logging` is its QT_LOGGING_RULES, none by default.
+    Finished runLoader(const QString& logging = QString()) {
         QProcess loader;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_LOGGING_RULES"));
+        if (!logging.isEmpty()) {
+            env.insert(QStringLiteral("QT_LOGGING_RULES"), logging);
+        }
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
@@ -149,6 +155,52 @@ private slots:
         QCOMPARE(CommittedTeacherLog(*database_), rows);
     }
 
+    // The layers' debug lines, which support turns on to compare timings: off by default; on,
+    // each reads "attendance-loader: <category>: <text>" on standard error, and standard
+    // output still holds the summary line alone.
+    void debugLinesOnlyWhenTurnedOn() {
+        database_->Execute(QStringLiteral("DELETE FROM TCHLOG;"));
+        writeSettings(QString());
+        const QString image = folder_.filePath(QStringLiteral("debug-image.txt"));
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(
+            terminal::FormatDeviceImage({Record(QStringLiteral("101"), 0, 2024, 3, 11, 7, 25, 0)})
+                .toUtf8());
+        file.close();
+        SimulatorProcess simulator;
+        QVERIFY2(simulator.start(QStringLiteral(SIMULATOR),
+                                 {QStringLiteral("--image"), image, QStringLiteral("--address"),
+                                  QLatin1String(kTerminalAddress), QStringLiteral("--port"),
+                                  QStringLiteral("4370")}),
+                 qPrintable(simulator.error()));
+
+        const Finished quiet = runLoader();
+        QCOMPARE(quiet.exitCode, 0);
+        QCOMPARE(quiet.output, QStringLiteral("records read 1, passed over 0, inserted 1, "
+                                              "already present 0, late 0, committed\n"));
+        QVERIFY2(!quiet.errors.contains(QLatin1String(": loader.")), qPrintable(quiet.errors));
+
+        const Finished told = runLoader(QStringLiteral("loader.*.debug=true"));
+        QCOMPARE(told.exitCode, 0);
+        QCOMPARE(told.output, QStringLiteral("records read 1, passed over 0, inserted 0, "
+                                             "already present 1, late 0, committed\n"));
+        const QStringList lines = told.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& expected :
+             {QStringLiteral("attendance-loader: loader.app: admitted; the load begins"),
+              QStringLiteral("attendance-loader: loader.app: the run's tables are open")}) {
+            QVERIFY2(lines.contains(expected), qPrintable(told.errors));
+        }
+        for (const QString& start :
+             {QStringLiteral("attendance-loader: loader.app: connected to the database in "),
+              QStringLiteral("attendance-loader: loader.run: committed in "),
+              QStringLiteral("attendance-loader: loader.db.store: teachers read in ")}) {
+            QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
+                                 [&](const QString& line) { return line.startsWith(start); }),
+                     qPrintable(start + QStringLiteral(" in:\n") + told.errors));
+        }
+    }
+
     // The terminal's clock as the scheduled program meets it over the network: off by more
     // than the limit is told on standard error and in the summary line; a clock that restarted
     // in 2000 shows its records dated before 2001; SetClock=1 sets the clock after a committed
@@ -239,7 +291,17 @@ private slots:
             QVERIFY2(!loaded.errors.contains(QLatin1String("terminal clock")),
                      qPrintable(loaded.errors));
         } else {
-            QVERIFY2(loaded.errors.contains(warning), qPrintable(loaded.errors));
+            // The terminal's warning, one line in the program's words.
+            const QStringList lines = loaded.errors.split(QLatin1Char('\n'));
+            QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
+                                 [&](const QString& line) {
+                                     return line.contains(warning) &&
+                                            line.startsWith(QStringLiteral(
+                                                "attendance-loader: terminal clock ")) &&
+                                            line.contains(
+                                                QStringLiteral(": the terminal's clock reads "));
+                                 }),
+                     qPrintable(loaded.errors));
         }
         QCOMPARE(CommittedTeacherLog(*database_).size(), exitCode == 0 ? records.size() : 0);
 

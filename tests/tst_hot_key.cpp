@@ -14,6 +14,7 @@
 #include "platform/navigator_bar.h"
 #include "platform/popup_menu.h"
 #include "platform/speed_button.h"
+#include "test_helpers.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -76,28 +77,33 @@ private:
 };
 
 // A window as the component's users build it: an edit, a memo, a grid, a navigator bar over
-// the sessions table and the three speed buttons. The bar's handler that was there records
-// the buttons that got past the component's checks; a wrapper put round the bar's handler
-// after loading records every button the bar was asked to run.
+// the sessions table and the three speed buttons, all showing their boxes through the
+// window's own. The bar's handler that was there records the buttons that got past the
+// component's checks; a wrapper put round the bar's handler after loading records every button
+// the bar was asked to run.
 class NavigatorWindow {
 public:
+    platform::MessageBoxes boxes;
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     QLineEdit* edit = new QLineEdit(window.get());
     QPlainTextEdit* memo = new QPlainTextEdit(window.get());
     QTableWidget* grid = new QTableWidget(2, 2, window.get());
-    platform::DBNavigator* bar = new platform::DBNavigator(window.get());
-    platform::SpeedButton* search = new platform::SpeedButton(window.get());
-    platform::SpeedButton* print = new platform::SpeedButton(window.get());
-    platform::SpeedButton* security = new platform::SpeedButton(window.get());
+    platform::DBNavigator* bar = new platform::DBNavigator(boxes, window.get());
+    platform::SpeedButton* search = new platform::SpeedButton(boxes, window.get());
+    platform::SpeedButton* print = new platform::SpeedButton(boxes, window.get());
+    platform::SpeedButton* security = new platform::SpeedButton(boxes, window.get());
     platform::NavigableDataSet* data = nullptr;
     TNavHotKey* hotKey = nullptr;
     QList<NavigateButton> barSaw;
     QList<NavigateButton> passedOn;
     QMap<QString, int> clicks;
 
-    // The window over the data; configure sets the component up before it is loaded.
+    // The window over the data; configure sets the component up before it is loaded. Boxes
+    // are answered at once unless the mode says a person answers them.
     NavigatorWindow(platform::NavigableDataSet* dataSet,
-                    const std::function<void(TNavHotKey&)>& configure = {}) {
+                    const std::function<void(TNavHotKey&)>& configure = {},
+                    platform::MessageMode mode = platform::MessageMode::Unattended)
+        : boxes(mode, QStringLiteral("Loadtch")) {
         window->setObjectName(QStringLiteral("frmNavTest"));
         window->setGeometry(100, 100, 500, 300);
         edit->setGeometry(10, 10, 200, 24);
@@ -121,7 +127,7 @@ public:
             button->SetCaption(name);
             button->SetOnClick([this, name = name](QObject*) { ++clicks[name]; });
         }
-        hotKey = new TNavHotKey(window.get());
+        hotKey = new TNavHotKey(window.get(), boxes);
         hotKey->setObjectName(QStringLiteral("NavHotKey"));
         hotKey->SetDbNavigator(bar);
         hotKey->SetSearchButton(search);
@@ -196,14 +202,6 @@ public:
 private:
     DataSetState state_;
 };
-
-QStringList shownTexts() {
-    QStringList texts;
-    for (const platform::ShownMessage& message : platform::MessageBoxes::Shown()) {
-        texts.append(message.text);
-    }
-    return texts;
-}
 
 void signIn(const char* code, bool skipRightsCheck = false, bool fullRights = false) {
     if (code == nullptr) {
@@ -926,12 +924,9 @@ private slots:
     void initTestCase() {
         database_ = std::make_unique<TestDatabase>(QString::fromLatin1(kRights));
         connection_ = database_->Connect();
-        platform::MessageBoxes::SetCaption(QStringLiteral("Loadtch"));
     }
 
     void init() {
-        platform::MessageBoxes::SetMode(platform::MessageMode::Unattended);
-        platform::MessageBoxes::ForgetShown();
         database_->Execute(QString::fromLatin1(kSessions));
         signIn(nullptr);
     }
@@ -945,7 +940,8 @@ private slots:
 
     void createdWithItsDefaults() {
         QObject owner;
-        const TNavHotKey hotKey(&owner);
+        platform::MessageBoxes boxes = UnattendedBoxes();
+        const TNavHotKey hotKey(&owner, boxes);
         QVERIFY(hotKey.Security());
         QVERIFY(hotKey.EnterToTab());
         QVERIFY(hotKey.MoveRecord());
@@ -1021,7 +1017,7 @@ private slots:
 
         keyOn(QString::fromLatin1(c.action), form);
 
-        QCOMPARE(shownTexts(), c.shown);
+        QCOMPARE(ShownTexts(form.boxes), c.shown);
         const bool printing = QLatin1String(c.action) == QLatin1String("F6");
         QCOMPARE(printing ? form.clicks.value(QStringLiteral("print")) > 0
                           : !form.passedOn.isEmpty(),
@@ -1049,14 +1045,14 @@ private slots:
             QTest::keyClick(form.edit, Qt::Key_U, Qt::ControlModifier);
             QTest::keyClick(form.edit, Qt::Key_F2);
             QCOMPARE(form.data->State(), DataSetState::Insert);
-            QVERIFY(shownTexts().isEmpty());
+            QVERIFY(ShownTexts(form.boxes).isEmpty());
         }
         NavigatorWindow again(openSessions());
         QVERIFY(again.Open());
         again.Focus(QStringLiteral("edit"));
         QTest::keyClick(again.edit, Qt::Key_F2);
         QCOMPARE(again.data->State(), DataSetState::Browse);
-        QCOMPARE(shownTexts(), QStringList{kNoAdd});
+        QCOMPARE(ShownTexts(again.boxes), QStringList{kNoAdd});
         database_->Execute(QStringLiteral(
             "UPDATE USERRIGHTS SET RIGHTS=3 WHERE CODE='AB1' AND FORMNAME='FRMNAVTEST';"));
     }
@@ -1094,7 +1090,7 @@ private slots:
             QTest::keyClick(form.edit, Qt::Key_F2);
             QCOMPARE(form.data->State(), works ? DataSetState::Insert : DataSetState::Browse);
             QCOMPARE(form.hotKey->FormRights(), rights);
-            const QList<platform::ShownMessage> shown = platform::MessageBoxes::Shown();
+            const QList<platform::ShownMessage> shown = form.boxes.Shown();
             QCOMPARE(shown.size(), works ? 0 : attempt);
             if (!works) {
                 QCOMPARE(shown.last().kind, platform::MessageKind::Error);
@@ -1115,13 +1111,12 @@ private slots:
         QTest::keyClick(form.edit, Qt::Key_F2);
         QCOMPARE(form.data->State(), DataSetState::Insert);
         QCOMPARE(form.hotKey->FormRights(), -1);
-        QVERIFY(shownTexts().isEmpty());
+        QVERIFY(ShownTexts(form.boxes).isEmpty());
     }
 
     void refusalIsAnInformationBox() {
-        platform::MessageBoxes::SetMode(platform::MessageMode::Interactive);
         signIn("CD2");
-        NavigatorWindow form(openSessions());
+        NavigatorWindow form(openSessions(), {}, platform::MessageMode::Interactive);
         QVERIFY(form.Open());
         form.Focus(QStringLiteral("edit"));
         const BoxAnswer box(Qt::Key_Return);
@@ -1147,9 +1142,8 @@ private slots:
     void deleteQuestion() {
         QFETCH(int, answer);
         QFETCH(bool, deleted);
-        platform::MessageBoxes::SetMode(platform::MessageMode::Interactive);
         signIn("ZZ9", true);
-        NavigatorWindow form(openSessions());
+        NavigatorWindow form(openSessions(), {}, platform::MessageMode::Interactive);
         QCOMPARE(form.bar->ConfirmDelete(), false);
         QVERIFY(form.Open());
         form.Focus(QStringLiteral("grid"));
@@ -1160,7 +1154,7 @@ private slots:
         QCOMPARE(box.text, kDeleteQuestion);
         QCOMPARE(box.icon, QMessageBox::Question);
         QCOMPARE(box.buttons, (QStringList{"No", "OK"}));
-        QCOMPARE(platform::MessageBoxes::Shown().size(), 1);
+        QCOMPARE(form.boxes.Shown().size(), 1);
         QCOMPARE(form.passedOn,
                  deleted ? QList<NavigateButton>{NavigateButton::Delete} : QList<NavigateButton>{});
         QCOMPARE(
@@ -1283,8 +1277,11 @@ private slots:
         auto* sessions = openSessions();
         QList<quint16> keysSeen;
         QString typed;
+        // The window set its key preview up before the component came, with boxes of its own.
+        platform::MessageBoxes windowBoxes = UnattendedBoxes();
         auto* form = new NavigatorWindow(sessions, [&](TNavHotKey& hotKey) {
-            platform::KeyPreview& keys = platform::KeyPreview::Of(hotKey.dbNavigator()->window());
+            platform::KeyPreview& keys =
+                platform::KeyPreview::Of(hotKey.dbNavigator()->window(), windowBoxes);
             keys.SetOnKeyDown([&](QObject*, quint16& key, platform::KeyModifiers) {
                 keysSeen.append(key);
                 if (key == platform::vk::F2) {

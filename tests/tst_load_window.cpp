@@ -1,12 +1,15 @@
-// The load window: its stored layout, its creation steps and their error path, and the two
-// ways it closes (the Close button and the timer).
+// The load window: its stored layout, its creation steps and their error path (an error shown
+// once, a step cancelled on purpose shown not at all, the download's error carried out of the
+// Start button's click), and the two ways it closes (the Close button and the timer).
 
 #include "app/database_steps.h"
 #include "app/frm_autoload.h"
+#include "captured_log.h"
 #include "common/general_window.h"
 #include "platform/dataset.h"
 #include "platform/message_boxes.h"
 #include "recording_steps.h"
+#include "test_helpers.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -54,11 +57,6 @@ class LoadWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        platform::MessageBoxes::SetMode(platform::MessageMode::Unattended);
-        platform::MessageBoxes::ForgetShown();
-    }
-
     void controlsStandWhereTheLayoutPutsThem_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("geometry");
@@ -79,7 +77,8 @@ private slots:
         QFETCH(bool, shown);
 
         RecordingSteps steps;
-        TfrmAutoload window(steps);
+        platform::MessageBoxes boxes = UnattendedBoxes();
+        TfrmAutoload window(steps, boxes);
         window.show();
         auto* control = window.findChild<QWidget*>(name);
         QVERIFY(control != nullptr);
@@ -96,7 +95,8 @@ private slots:
 
     void windowIsFixedWithoutSystemButtons() {
         RecordingSteps steps;
-        TfrmAutoload window(steps);
+        platform::MessageBoxes boxes = UnattendedBoxes();
+        TfrmAutoload window(steps, boxes);
         QCOMPARE(window.size(), QSize(355, 160));
         QCOMPARE(window.minimumSize(), QSize(355, 160));
         QCOMPARE(window.maximumSize(), QSize(355, 160));
@@ -114,7 +114,8 @@ private slots:
 
     void memoShowsTheFourStoredLines() {
         RecordingSteps steps;
-        TfrmAutoload window(steps);
+        platform::MessageBoxes boxes = UnattendedBoxes();
+        TfrmAutoload window(steps, boxes);
         auto* memo = window.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
         QVERIFY(memo != nullptr);
         const QStringList lines = memo->toPlainText().split(QLatin1Char('\n'));
@@ -132,7 +133,8 @@ private slots:
     // wider than the one the layout was made with, it grows so no letter is cut off.
     void addressLabelShowsAllOfItsText() {
         RecordingSteps steps;
-        TfrmAutoload window(steps);
+        platform::MessageBoxes boxes = UnattendedBoxes();
+        TfrmAutoload window(steps, boxes);
         auto* label = window.findChild<QLabel*>(QStringLiteral("lblAXIPAddr"));
         QVERIFY(label != nullptr);
         QCOMPARE(label->geometry(), QRect(24, 86, 55, 13));
@@ -146,7 +148,8 @@ private slots:
 
     void statusLabelFitsItsText() {
         RecordingSteps steps;
-        TfrmAutoload window(steps);
+        platform::MessageBoxes boxes = UnattendedBoxes();
+        TfrmAutoload window(steps, boxes);
         auto* label = window.findChild<QLabel*>(QStringLiteral("lblTchID"));
         QVERIFY(label != nullptr);
         QCOMPARE(label->text(), QStringLiteral("Loading Teacher ID :"));
@@ -157,7 +160,8 @@ private slots:
 
     void creationRunsEveryStepInOrderAndArmsTheTimer() {
         RecordingSteps steps;
-        TfrmAutoload window(steps);
+        platform::MessageBoxes boxes = UnattendedBoxes();
+        TfrmAutoload window(steps, boxes);
         QCOMPARE(window.font().family(), QStringLiteral("MS Sans Serif"));
         QCOMPARE(window.font().pointSize(), 8);
         auto* timer = window.findChild<QTimer*>(QStringLiteral("Timer1"));
@@ -169,7 +173,7 @@ private slots:
 
         QCOMPARE(steps.calls, allSteps(steps.address));
         QVERIFY(window.CreationCompleted());
-        QVERIFY(platform::MessageBoxes::Shown().isEmpty());
+        QVERIFY(boxes.Shown().isEmpty());
         QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("edtAXIPAddr"))->text(),
                  steps.address);
         QCOMPARE(window.windowTitle(), General::TitleWithoutVersion());
@@ -217,9 +221,10 @@ private slots:
         QFETCH(QString, shown);
 
         RecordingSteps steps;
+        platform::MessageBoxes boxes = UnattendedBoxes();
         steps.failAt = failAt;
         steps.failure = failure;
-        QPointer<TfrmAutoload> window = new TfrmAutoload(steps);
+        QPointer<TfrmAutoload> window = new TfrmAutoload(steps, boxes);
         window->FormCreate();
 
         const QStringList expected = allSteps(steps.address);
@@ -229,7 +234,7 @@ private slots:
         }
         QCOMPARE(steps.calls, expected.mid(0, failed + 1));
         QVERIFY(!window->CreationCompleted());
-        const QList<platform::ShownMessage> messages = platform::MessageBoxes::Shown();
+        const QList<platform::ShownMessage> messages = boxes.Shown();
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages.first().kind, platform::MessageKind::Error);
         QCOMPARE(messages.first().text, shown);
@@ -245,14 +250,61 @@ private slots:
         QVERIFY(window.isNull());
     }
 
+    // A step cancelled on purpose (whoever cancelled it has said why) shows nothing, and ends
+    // creation as an error does; the download's cancellation is carried out of the Start
+    // button's click like its errors.
+    void stepCancelledOnPurposeShowsNothing_data() {
+        QTest::addColumn<QString>("cancelAt");
+        QTest::newRow("system config") << "OpenSystemConfig";
+        QTest::newRow("download") << "Download";
+    }
+
+    void stepCancelledOnPurposeShowsNothing() {
+        QFETCH(QString, cancelAt);
+        RecordingSteps steps;
+        steps.failAt = cancelAt;
+        steps.cancel = true;
+        platform::MessageBoxes boxes = UnattendedBoxes();
+        TfrmAutoload window(steps, boxes);
+        window.FormCreate();
+        QCOMPARE(steps.calls.last(), cancelAt == QLatin1String("Download")
+                                         ? QStringLiteral("Download ") + steps.address
+                                         : cancelAt);
+        QVERIFY(!window.CreationCompleted());
+        QVERIFY(boxes.Shown().isEmpty());
+        QVERIFY(!window.findChild<QTimer*>(QStringLiteral("Timer1"))->isActive());
+    }
+
+    // The Start button's error reaches creation only when creation clicks it: a second
+    // creation of the same window starts clean, and a good download completes it.
+    void downloadErrorIsCarriedOnce() {
+        RecordingSteps steps;
+        steps.failAt = QStringLiteral("Download");
+        platform::MessageBoxes boxes = UnattendedBoxes();
+        TfrmAutoload window(steps, boxes);
+        window.FormCreate();
+        QCOMPARE(ShownTexts(boxes), QStringList{"Dynamic SQL Error."});
+        steps.failAt.clear();
+        window.FormCreate();
+        QVERIFY(window.CreationCompleted());
+        QCOMPARE(ShownTexts(boxes), QStringList{"Dynamic SQL Error."});
+    }
+
     // Without a settings file no database can be reached: the connection is reported first,
     // then the error of the first step that needs it; the window stays open without its timer.
     void withoutADatabaseBothFailuresAreReported() {
         DatabaseSteps steps(QStringLiteral("/nonexistent/attendance-loader.ini"),
                             terminal::TerminalFactory());
-        TfrmAutoload window(steps);
+        platform::MessageBoxes boxes = UnattendedBoxes();
+        TfrmAutoload window(steps, boxes);
+        const CapturedLog log;
         window.FormCreate();
-        const QList<platform::ShownMessage> messages = platform::MessageBoxes::Shown();
+        // The database's reason is the window step's warning, not a box.
+        const QStringList reasons = log.Of(QStringLiteral("loader.app"), QtWarningMsg);
+        QCOMPARE(reasons.size(), 1);
+        QVERIFY2(reasons.first().startsWith(QStringLiteral("cannot connect to ")),
+                 qPrintable(reasons.first()));
+        const QList<platform::ShownMessage> messages = boxes.Shown();
         QCOMPARE(messages.size(), 2);
         QCOMPARE(messages.at(0).kind, platform::MessageKind::Message);
         QCOMPARE(messages.at(0).text, QStringLiteral("Server I/P or Path Error!"));
@@ -263,7 +315,8 @@ private slots:
 
     void closeButtonDiscardsTheTimerAndClosesEveryDataSet() {
         RecordingSteps steps;
-        QPointer<TfrmAutoload> window = new TfrmAutoload(steps);
+        platform::MessageBoxes boxes = UnattendedBoxes();
+        QPointer<TfrmAutoload> window = new TfrmAutoload(steps, boxes);
         QStringList closed;
         new OpenDataSet(window, closed, QStringLiteral("tblSysCnf"));
         new QObject(window); // not a dataset: left alone
@@ -284,9 +337,29 @@ private slots:
         QVERIFY(window.isNull());
     }
 
+    // Closing the run's datasets fails: the error is shown, and the window stays open with
+    // its timer gone, for the user to read the box and close it again.
+    void closeButtonErrorKeepsTheWindowOpen() {
+        RecordingSteps steps;
+        platform::MessageBoxes boxes = UnattendedBoxes();
+        TfrmAutoload window(steps, boxes);
+        window.FormCreate();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        steps.failAt = QStringLiteral("CloseRunDataSets");
+        steps.failure = QStringLiteral("lost connection");
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("btnClose")),
+                          Qt::LeftButton);
+        flushDeferredDeletes();
+        QVERIFY(window.isVisible());
+        QVERIFY(window.findChild<QTimer*>(QStringLiteral("Timer1")) == nullptr);
+        QCOMPARE(ShownTexts(boxes), QStringList{"lost connection."});
+    }
+
     void timerTickClosesTheWindowAsTheButtonDoes() {
         RecordingSteps steps;
-        QPointer<TfrmAutoload> window = new TfrmAutoload(steps);
+        platform::MessageBoxes boxes = UnattendedBoxes();
+        QPointer<TfrmAutoload> window = new TfrmAutoload(steps, boxes);
         window->FormCreate();
         window->show();
         // The armed timer is shortened so the test need not wait its full 20 seconds.

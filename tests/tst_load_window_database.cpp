@@ -1,9 +1,12 @@
 // The load window's creation on a real database: the connection from the settings file,
 // the configuration row and the terminal address, the insert statement and the datasets,
-// and what the user sees when the connection or the schema is wrong.
+// and what the user sees when the connection or the schema is wrong (the database layer
+// raises; the window's step shows the fixed message and logs the database's reason).
 
 #include "app/database_steps.h"
 #include "app/frm_autoload.h"
+#include "captured_log.h"
+#include "db/connect_database.h"
 #include "db/connection.h"
 #include "db/connection_settings.h"
 #include "db/memory_set.h"
@@ -21,7 +24,6 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
-#include <iostream>
 #include <memory>
 
 namespace {
@@ -39,14 +41,6 @@ terminal::TerminalFactory noTerminal() {
         simulated->faults.connectErrorCode = -99;
         return simulated;
     };
-}
-
-QStringList messageTexts() {
-    QStringList texts;
-    for (const platform::ShownMessage& message : platform::MessageBoxes::Shown()) {
-        texts.append(message.text);
-    }
-    return texts;
 }
 
 } // namespace
@@ -82,10 +76,7 @@ private slots:
     void initTestCase() {
         QVERIFY(folder_.isValid());
         database_ = std::make_unique<TestDatabase>(QString::fromLatin1(kTeachers));
-        platform::MessageBoxes::SetMode(platform::MessageMode::Unattended);
     }
-
-    void init() { platform::MessageBoxes::ForgetShown(); }
 
     void cleanupTestCase() { database_.reset(); }
 
@@ -98,7 +89,8 @@ private slots:
             "INSERT INTO SYSCONFIG (AXIPADDR, AXIPADDRT) VALUES ('10.0.0.5', '10.0.0.9');"
             "INSERT INTO SYSCONFIG (AXIPADDR, AXIPADDRT) VALUES ('10.0.0.6', '10.0.0.7');"));
         DatabaseSteps steps(goodSettings(), noTerminal());
-        auto* window = new TfrmAutoload(steps);
+        platform::MessageBoxes boxes = UnattendedBoxes();
+        auto* window = new TfrmAutoload(steps, boxes);
         window->FormCreate();
 
         QVERIFY(window->findChild<db::Connection*>(QStringLiteral("db"))->Connected());
@@ -160,7 +152,8 @@ private slots:
                            "INSERT INTO SYSCONFIG (AXIPADDR, AXIPADDRT) VALUES (%1);")
                 .arg(values));
         DatabaseSteps steps(goodSettings(), noTerminal());
-        TfrmAutoload window(steps);
+        platform::MessageBoxes boxes = UnattendedBoxes();
+        TfrmAutoload window(steps, boxes);
         window.FormCreate();
         QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("edtAXIPAddr"))->text(), address);
     }
@@ -170,9 +163,10 @@ private slots:
     void emptyConfigurationStopsCreation() {
         database_->Execute(QStringLiteral("DELETE FROM SYSCONFIG;"));
         DatabaseSteps steps(goodSettings(), noTerminal());
-        TfrmAutoload window(steps);
+        platform::MessageBoxes boxes = UnattendedBoxes();
+        TfrmAutoload window(steps, boxes);
         window.FormCreate();
-        QCOMPARE(messageTexts(),
+        QCOMPARE(ShownTexts(boxes),
                  QStringList{"The configuration table SYSCONFIG holds no row, so the terminal's "
                              "address (AXIPADDR or AXIPADDRT) is not known; nothing was loaded."});
         QVERIFY(!window.CreationCompleted());
@@ -206,16 +200,46 @@ private slots:
             writeSettings(schooldb.replace(QStringLiteral("%1"), database_->Path()),
                           password == QStringLiteral("%p") ? firebird::Password() : password);
         DatabaseSteps steps(settings, noTerminal());
-        TfrmAutoload window(steps);
-        CapturedStandardError captured;
+        platform::MessageBoxes boxes = UnattendedBoxes();
+        TfrmAutoload window(steps, boxes);
+        const CapturedLog log;
         window.FormCreate();
-        QCOMPARE(messageTexts(),
+        QCOMPARE(ShownTexts(boxes),
                  (QStringList{"Server I/P or Path Error!", "The database is not connected."}));
         QVERIFY(!window.findChild<db::Connection*>(QStringLiteral("db"))->Connected());
-        QVERIFY2(captured.text().contains(reason, Qt::CaseInsensitive),
-                 qPrintable(captured.text()));
-        QVERIFY(!captured.text().contains(firebird::Password()));
+        // One warning of the window's step: the database's reason, in the program's words.
+        const QStringList warnings = log.Of(QStringLiteral("loader.app"), QtWarningMsg);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().startsWith(QStringLiteral("cannot connect to ")),
+                 qPrintable(warnings.first()));
+        QVERIFY2(warnings.first().contains(reason, Qt::CaseInsensitive),
+                 qPrintable(warnings.first()));
+        QVERIFY(!log.Text().contains(firebird::Password()));
         QVERIFY(!window.CreationCompleted());
+    }
+
+    // The database layer shows nothing of its own: a connection that cannot be made is its
+    // error, naming the database and giving the database's reason and error number, and the
+    // connection stays closed.
+    void databaseLayerRaisesAFailedConnection() {
+        const QString settings = writeSettings(
+            QStringLiteral("\\\\localhost\\fb;") + database_->Path(), QStringLiteral("Wr0ng-pw"));
+        db::Connection connection(nullptr);
+        const CapturedLog log;
+        try {
+            db::ConnectDatabase(connection, settings);
+            QFAIL("connected with a wrong password");
+        } catch (const platform::DatabaseError& error) {
+            QVERIFY2(error.text().startsWith(QStringLiteral("cannot connect to localhost:") +
+                                             database_->Path() + QStringLiteral(": ")),
+                     qPrintable(error.text()));
+            QVERIFY2(error.text().contains(QStringLiteral("password"), Qt::CaseInsensitive),
+                     qPrintable(error.text()));
+            QVERIFY(error.code() != 0);
+            QVERIFY(!error.text().contains(QStringLiteral("Wr0ng-pw")));
+        }
+        QVERIFY(!connection.Connected());
+        QCOMPARE(log.Text(), QString());
     }
 
     void schemaWithoutADeclaredColumnStopsCreation() {
@@ -223,10 +247,11 @@ private slots:
         DatabaseSteps steps(writeSettings(QStringLiteral("\\\\localhost\\fb;") + altered.Path(),
                                           firebird::Password()),
                             noTerminal());
+        platform::MessageBoxes boxes = UnattendedBoxes();
         {
-            TfrmAutoload window(steps);
+            TfrmAutoload window(steps, boxes);
             window.FormCreate();
-            QCOMPARE(messageTexts(), QStringList{"Table SYSCONFIG has no column AXFACEID."});
+            QCOMPARE(ShownTexts(boxes), QStringList{"Table SYSCONFIG has no column AXFACEID."});
             QVERIFY(!window.CreationCompleted());
         }
     }

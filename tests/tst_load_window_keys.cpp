@@ -6,6 +6,7 @@
 #include "common/hot_key.h"
 #include "platform/message_boxes.h"
 #include "recording_steps.h"
+#include "test_helpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,14 +68,16 @@ class LoadWindowKeysTest : public QObject {
     Q_OBJECT
 
     RecordingSteps steps_;
+    // Each case's own, made before its window and gone after it.
+    std::unique_ptr<platform::MessageBoxes> boxes_;
     std::unique_ptr<TfrmAutoload> window_;
     QLineEdit* address_ = nullptr;
 
 private slots:
     void init() {
-        platform::MessageBoxes::SetMode(platform::MessageMode::Unattended);
-        platform::MessageBoxes::ForgetShown();
-        window_ = std::make_unique<TfrmAutoload>(steps_);
+        boxes_ = std::make_unique<platform::MessageBoxes>(platform::MessageMode::Unattended,
+                                                          QStringLiteral("attendance-loader"));
+        window_ = std::make_unique<TfrmAutoload>(steps_, *boxes_);
         address_ = window_->findChild<QLineEdit*>(QStringLiteral("edtAXIPAddr"));
         QVERIFY(address_ != nullptr);
         address_->setText(QStringLiteral("192.0.2.15"));
@@ -85,7 +88,10 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), address_);
     }
 
-    void cleanup() { window_.reset(); }
+    void cleanup() {
+        window_.reset();
+        boxes_.reset();
+    }
 
     void carriesTheComponentWithoutABar() {
         const auto* hotKey = window_->findChild<HotKey::TNavHotKey*>(QStringLiteral("NavHotKey"));
@@ -143,7 +149,7 @@ private slots:
                                         : QList<Qt::KeyboardModifiers>{});
         QCOMPARE(returns.count(), 0);
         QCOMPARE(QApplication::focusWidget()->objectName(), focusAfter);
-        QVERIFY(platform::MessageBoxes::Shown().isEmpty());
+        QVERIFY(boxes_->Shown().isEmpty());
         QVERIFY(QApplication::activePopupWidget() == nullptr);
         QVERIFY(window_->isVisible());
     }

@@ -12,6 +12,7 @@
 #include "platform/navigator_bar.h"
 #include "platform/silent_abort.h"
 #include "platform/speed_button.h"
+#include "test_helpers.h"
 
 #include <QTest>
 #include <QToolButton>
@@ -50,6 +51,8 @@ class NavigatorBarTest : public QObject {
 
     std::unique_ptr<TestDatabase> database_;
     std::unique_ptr<db::Connection> connection_;
+    // Each case's own boxes, made before its window and gone after it.
+    std::unique_ptr<platform::MessageBoxes> boxes_;
     std::unique_ptr<QWidget> window_;
     db::EditableTable* sessions_ = nullptr;
     platform::DBNavigator* bar_ = nullptr;
@@ -61,6 +64,17 @@ class NavigatorBarTest : public QObject {
 
     void click(NavigateButton button) { QTest::mouseClick(bar_->Button(button), Qt::LeftButton); }
 
+    // A bar over the sessions whose before-action handler notes what it saw.
+    platform::DBNavigator* makeBar(platform::MessageBoxes& boxes) {
+        auto* bar = new platform::DBNavigator(boxes, window_.get());
+        bar->SetDataSource(sessions_);
+        bar->SetBeforeAction([this, bar](QObject* sender, NavigateButton button) {
+            QCOMPARE(sender, bar);
+            seen_.append({button, sessions_->State()});
+        });
+        return bar;
+    }
+
 private slots:
     void initTestCase() {
         database_ = std::make_unique<TestDatabase>();
@@ -68,8 +82,8 @@ private slots:
     }
 
     void init() {
-        platform::MessageBoxes::SetMode(platform::MessageMode::Unattended);
-        platform::MessageBoxes::ForgetShown();
+        boxes_ = std::make_unique<platform::MessageBoxes>(platform::MessageMode::Unattended,
+                                                          QStringLiteral("Loadtch"));
         database_->Execute(QString::fromLatin1(kSessions));
         window_ = std::make_unique<QWidget>();
         sessions_ = new db::EditableTable(*connection_, QStringLiteral("TCHSESS"), sessionColumns(),
@@ -77,18 +91,16 @@ private slots:
         sessions_->Open();
         sessions_->Next();
         sessions_->Next(); // S3
-        bar_ = new platform::DBNavigator(window_.get());
-        bar_->SetDataSource(sessions_);
         seen_.clear();
-        bar_->SetBeforeAction([this](QObject* sender, NavigateButton button) {
-            QCOMPARE(sender, bar_);
-            seen_.append({button, sessions_->State()});
-        });
+        bar_ = makeBar(*boxes_);
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     }
 
-    void cleanup() { window_.reset(); }
+    void cleanup() {
+        window_.reset();
+        boxes_.reset();
+    }
 
     void cleanupTestCase() {
         connection_.reset();
@@ -137,7 +149,7 @@ private slots:
         QCOMPARE(sessions_->State(), state);
         QCOMPARE(currentCode(), code);
         QCOMPARE(sessions_->RecordCount(), rows);
-        QVERIFY(platform::MessageBoxes::Shown().isEmpty());
+        QVERIFY(boxes_->Shown().isEmpty());
     }
 
     // The handler cancels the action by raising: a silent abort shows nothing, another error
@@ -160,11 +172,7 @@ private slots:
         });
         click(NavigateButton::Insert);
         QCOMPARE(sessions_->State(), DataSetState::Browse);
-        QStringList texts;
-        for (const platform::ShownMessage& message : platform::MessageBoxes::Shown()) {
-            texts.append(message.text);
-        }
-        QCOMPARE(texts, shown);
+        QCOMPARE(ShownTexts(*boxes_), shown);
     }
 
     void ownDeleteQuestion_data() {
@@ -181,7 +189,13 @@ private slots:
         QFETCH(bool, confirm);
         QFETCH(int, answer);
         QFETCH(int, rows);
-        platform::MessageBoxes::SetMode(platform::MessageMode::Interactive);
+        // A bar whose boxes a person answers, in place of the case's own.
+        platform::MessageBoxes asking(platform::MessageMode::Interactive,
+                                      QStringLiteral("Loadtch"));
+        const std::unique_ptr<platform::DBNavigator> askingBar(makeBar(asking));
+        bar_->hide();
+        bar_ = askingBar.get();
+        bar_->show();
         QCOMPARE(bar_->ConfirmDelete(), true);
         bar_->SetConfirmDelete(confirm);
         // Without a question, the answer is never given.
@@ -192,7 +206,10 @@ private slots:
             QCOMPARE(box.text, QStringLiteral("Delete record?"));
             QCOMPARE(box.icon, QMessageBox::Question);
             QCOMPARE(box.buttons, (QStringList{"Yes", "No"}));
+            QCOMPARE(box.caption, QStringLiteral("Loadtch"));
         }
+        QCOMPARE(asking.Shown().size(), confirm ? 1 : 0);
+        QVERIFY(boxes_->Shown().isEmpty());
         QCOMPARE(sessions_->RecordCount(), rows);
         QCOMPARE(currentCode(), rows == 3 ? QStringLiteral("S4") : QStringLiteral("S3"));
         QCOMPARE(seen_.size(), 1);
@@ -239,7 +256,7 @@ private slots:
     void speedButtonRunsItsClickHandler() {
         QFETCH(QString, outcome);
         QFETCH(QStringList, shown);
-        auto* button = new platform::SpeedButton(window_.get());
+        auto* button = new platform::SpeedButton(*boxes_, window_.get());
         button->SetCaption(QStringLiteral("&Print"));
         QCOMPARE(button->text(), QStringLiteral("&Print"));
         button->show();
@@ -265,11 +282,7 @@ private slots:
                                          ? QStringList{"second", "first"}
                                          : QStringList{"second"};
         QCOMPARE(ran, expected);
-        QStringList texts;
-        for (const platform::ShownMessage& message : platform::MessageBoxes::Shown()) {
-            texts.append(message.text);
-        }
-        QCOMPARE(texts, shown);
+        QCOMPARE(ShownTexts(*boxes_), shown);
     }
 };
 

@@ -19,9 +19,9 @@ struct ToolRun {
     QByteArray errors;
 };
 
-ToolRun runTool(const QByteArray& input) {
+ToolRun runTool(const QByteArray& input, const QStringList& arguments = QStringList()) {
     QProcess tool;
-    tool.start(QStringLiteral(SCRAMBLE_TOOL), QStringList());
+    tool.start(QStringLiteral(SCRAMBLE_TOOL), arguments);
     if (!tool.waitForStarted(ToolTimeoutMs)) {
         qFatal("cannot start %s", SCRAMBLE_TOOL);
     }
@@ -100,6 +100,38 @@ private slots:
         QCOMPARE(run.output, QByteArray());
         QVERIFY(run.errors.startsWith("scramble-password: "));
         QVERIFY2(run.errors.size() > 30, run.errors.constData());
+    }
+
+    // The password comes from standard input only, never from the command line, where every
+    // process list would show it.
+    void commandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("said");
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << QByteArray("standard input");
+        QTest::newRow("-h") << QStringList{"-h"} << 0 << QByteArray("SYSDBA=");
+        QTest::newRow("password as argument")
+            << QStringList{"masterkey"} << 2 << QByteArray("read from standard input");
+        QTest::newRow("unknown option")
+            << QStringList{"--password=masterkey"} << 2 << QByteArray("Unknown option");
+    }
+    void commandLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, said);
+
+        const ToolRun run = runTool("masterkey\n", arguments);
+        QCOMPARE(run.exitCode, exitCode);
+        if (exitCode == 0) {
+            QCOMPARE(run.errors, QByteArray());
+            QVERIFY2(run.output.contains(said), run.output.constData());
+        } else {
+            QCOMPARE(run.output, QByteArray());
+            QVERIFY2(run.errors.startsWith("scramble-password: "), run.errors.constData());
+            QVERIFY2(run.errors.contains(said), run.errors.constData());
+        }
+        // Nothing scrambled is printed but for a password read.
+        QVERIFY2(!run.output.contains("\"\n"), run.output.constData());
     }
 };
 

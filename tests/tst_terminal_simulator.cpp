@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -146,39 +147,60 @@ private slots:
         image_ = writeImage(terminal_images::NumericMany(100), QStringLiteral("image.txt"));
     }
 
+    void helpDescribesEveryOption_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("--help") << QStringList{"--help"};
+        QTest::newRow("-h") << QStringList{"-h"};
+        QTest::newRow("with other options, no image")
+            << QStringList{"--port", "0", "--help", "--tcp-only"};
+    }
     void helpDescribesEveryOption() {
-        const Run help = run({QStringLiteral("--help")});
+        QFETCH(QStringList, arguments);
+        const Run help = run(arguments);
         QCOMPARE(help.exitCode, 0);
         QCOMPARE(help.errors, QString());
-        for (const char* option : {"--image",
-                                   "--address",
-                                   "--port",
-                                   "--record-size",
-                                   "--user-record-size",
-                                   "--comm-key",
-                                   "--tcp-only",
-                                   "--udp-only",
-                                   "--drop",
-                                   "--duplicate",
-                                   "--corrupt-checksums",
-                                   "--seed",
-                                   "--delay",
-                                   "--stop-after",
-                                   "--close-after",
-                                   "--garbage-after",
-                                   "--short-transfer",
-                                   "--foreign-protocol",
-                                   "--no-buffered-read",
-                                   "--idle-timeout",
-                                   "--packet-delay-ms",
-                                   "--endless-prepare",
-                                   "--trickle",
-                                   "--drop-announcements",
-                                   "--huge-transfer",
-                                   "--clock-offset",
-                                   "--no-clock",
-                                   "SIGTERM"}) {
-            QVERIFY2(help.output.contains(QLatin1String(option)), option);
+        // Each option on a line of its own with its value, if any, and whether it is a fault.
+        const QList<std::pair<const char*, bool>> options{{"image", false},
+                                                          {"address", false},
+                                                          {"port", false},
+                                                          {"record-size", false},
+                                                          {"user-record-size", false},
+                                                          {"comm-key", false},
+                                                          {"tcp-only", false},
+                                                          {"udp-only", false},
+                                                          {"packet-delay-ms", false},
+                                                          {"clock-offset", false},
+                                                          {"help", false},
+                                                          {"drop", true},
+                                                          {"duplicate", true},
+                                                          {"corrupt-checksums", true},
+                                                          {"seed", true},
+                                                          {"delay", true},
+                                                          {"stop-after", true},
+                                                          {"close-after", true},
+                                                          {"garbage-after", true},
+                                                          {"short-transfer", true},
+                                                          {"foreign-protocol", true},
+                                                          {"no-buffered-read", true},
+                                                          {"idle-timeout", true},
+                                                          {"endless-prepare", true},
+                                                          {"trickle", true},
+                                                          {"drop-announcements", true},
+                                                          {"huge-transfer", true},
+                                                          {"no-clock", true}};
+        for (const auto& [option, fault] : options) {
+            const QRegularExpression line(
+                QStringLiteral("^  (?:-h, )?--%1(?: <[A-Z]+>)?  +(Fault: )?\\S")
+                    .arg(QRegularExpression::escape(QLatin1String(option))),
+                QRegularExpression::MultilineOption);
+            const QRegularExpressionMatch match = line.match(help.output);
+            QVERIFY2(match.hasMatch(), option);
+            QVERIFY2(match.hasCaptured(1) == fault, option);
+        }
+        for (const char* part : {"--image FILE", "ready on ADDRESS:PORT", "SIGTERM",
+                                 "enrolment,mode,year,month,day,hour,minute,second",
+                                 "Exit codes: 0", "2 for a wrong command line"}) {
+            QVERIFY2(help.output.contains(QLatin1String(part)), part);
         }
     }
 
@@ -204,10 +226,15 @@ private slots:
         QTest::newRow("text enrolment in 28-byte user records")
             << QStringList{"--record-size", "8"} << "record 1 (enrolment 'A-17')";
         QTest::newRow("no image") << QStringList() << "--image FILE is required";
-        QTest::newRow("unknown option") << QStringList{"--fast"} << "unknown option '--fast'";
+        QTest::newRow("unknown option") << QStringList{"--fast"} << "Unknown option 'fast'";
+        QTest::newRow("argument without option")
+            << QStringList{"4370"} << "unexpected argument '4370'";
+        QTest::newRow("empty image") << QStringList{"--image", ""} << "--image FILE is required";
         QTest::newRow("record size 20") << QStringList{"--record-size", "20"} << "40, 16 or 8";
         QTest::newRow("share above 1") << QStringList{"--drop", "1.5"} << "share from 0 to 1";
-        QTest::newRow("value missing") << QStringList{"--port"} << "--port needs a value";
+        QTest::newRow("value missing") << QStringList{"--port"} << "Missing value after '--port'";
+        QTest::newRow("port beyond 65535")
+            << QStringList{"--port", "65536"} << "--port 65536: a whole number from 0 to 65535";
         QTest::newRow("both only") << QStringList{"--tcp-only", "--udp-only"} << "exclude";
         QTest::newRow("huge transfer of nothing known")
             << QStringList{"--huge-transfer", "fingerprints"} << "attendance or users";
@@ -232,6 +259,8 @@ private slots:
         const Run refused =
             run(needsImage ? QStringList{"--image", textImage} + arguments : arguments);
         QCOMPARE(refused.exitCode, 2);
+        QVERIFY2(refused.errors.startsWith(QStringLiteral("terminal-simulator: ")),
+                 qPrintable(refused.errors));
         QVERIFY2(refused.errors.contains(message), qPrintable(refused.errors));
         QVERIFY(!refused.output.contains(QStringLiteral("ready")));
     }

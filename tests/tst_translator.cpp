@@ -1,12 +1,13 @@
 // The translator: its text rules, a window of every kind of component translated into Chinese
 // and back, and the user's language setting.
 
-#include "captured_errors.h"
+#include "captured_log.h"
 #include "common/translat.h"
 #include "db/memory_set.h"
 #include "platform/component_tag.h"
 #include "platform/dataset.h"
 #include "platform/db_grid.h"
+#include "platform/message_boxes.h"
 #include "platform/navigator_bar.h"
 #include "platform/open_windows.h"
 #include "platform/page_control.h"
@@ -76,6 +77,9 @@ template <typename T> T* named(T* component, const char* name) {
 // A window holding one of each kind of component the translator knows, with English texts.
 class EveryKindWindow : public QWidget {
 public:
+    // What the window's bar and buttons show goes here.
+    platform::MessageBoxes boxes{platform::MessageMode::Unattended, QStringLiteral("Loadtch")};
+
     explicit EveryKindWindow(const char* name) {
         setObjectName(QLatin1String(name));
         setWindowTitle(QStringLiteral("Teacher File"));
@@ -87,7 +91,7 @@ public:
         button = named(new QPushButton(QStringLiteral("&Save"), this), "btnSave");
         checkBox = named(new QCheckBox(QStringLiteral("Active"), this), "chkActive");
         radioButton = named(new QRadioButton(QStringLiteral("E&xit"), this), "rbExit");
-        speedButton = named(new platform::SpeedButton(this), "sbOpen");
+        speedButton = named(new platform::SpeedButton(boxes, this), "sbOpen");
         speedButton->setText(QStringLiteral("Open..."));
         groupBox = named(new QGroupBox(QStringLiteral("Teacher"), this), "grpTeacher");
         radioGroup =
@@ -95,7 +99,7 @@ public:
         radioGroup->SetItems({QStringLiteral("Morning"), QString(), QStringLiteral("Evening")});
         panel = named(new platform::Panel(this), "pnlTop");
         panel->SetCaption(QStringLiteral("Teacher"));
-        navigator = named(new platform::DBNavigator(panel), "navTeacher");
+        navigator = named(new platform::DBNavigator(boxes, panel), "navTeacher");
         navigator->SetCaption(QStringLiteral("Records"));
         navigator->SetHints({QStringLiteral("First record"), QString(), QStringLiteral("Delete")});
         pages = named(new platform::PageControl(this), "pcMain");
@@ -545,7 +549,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(stored);
         }
-        CapturedErrors errors;
+        const CapturedLog errors;
         {
             const Translat::TTranslator translator(nullptr, {QString(), application});
             QCOMPARE(translator.LanguageID(), language);
@@ -563,12 +567,14 @@ private slots:
         const QString application = QStringLiteral("loader-folder");
         QVERIFY(
             QDir().mkpath(config_.filePath(QStringLiteral("VELMORA/%1.conf").arg(application))));
-        CapturedErrors errors;
+        const CapturedLog errors;
         {
             const Translat::TTranslator translator(nullptr, {QString(), application});
             QCOMPARE(translator.LanguageID(), 0);
         }
         QCOMPARE(errors.Lines(), 2);
+        // Warnings of the translator's own category, which the program writes on standard error.
+        QCOMPARE(errors.Of(QStringLiteral("loader.translator"), QtWarningMsg).size(), 2);
         QVERIFY2(errors.Text().contains(QStringLiteral("cannot be read; the language is English")),
                  qPrintable(errors.Text()));
         QVERIFY2(errors.Text().contains(QStringLiteral("cannot be written")),

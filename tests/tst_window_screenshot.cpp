@@ -5,6 +5,7 @@
 #include "ocr.h"
 #include "platform/message_boxes.h"
 #include "recording_steps.h"
+#include "test_helpers.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -18,10 +19,10 @@ class WindowScreenshotTest : public QObject {
 private slots:
     void windowShowsItsTextsAtItsSize() {
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        platform::MessageBoxes::SetMode(platform::MessageMode::Unattended);
         RecordingSteps steps;
         steps.address = QStringLiteral("10.1.2.3");
-        TfrmAutoload window(steps);
+        platform::MessageBoxes boxes = UnattendedBoxes();
+        TfrmAutoload window(steps, boxes);
         window.FormCreate();
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

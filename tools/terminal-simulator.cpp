@@ -32,7 +32,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     simulator::CommandLine line;
     try {
-        line = simulator::ParseCommandLine(QCoreApplication::arguments().mid(1));
+        line = simulator::ParseCommandLine(QCoreApplication::arguments());
     } catch (const platform::InputError& error) {
         return refuse(error.text(), true);
     }

@@ -3,10 +3,9 @@
 #include "byte_order.h"
 #include "data_set_download.h"
 #include "protocol_codes.h"
+#include "terminal/terminal_logging.h"
 #include "terminal_connector.h"
 #include "terminal_time.h"
-
-#include <QLoggingCategory>
 
 namespace terminal {
 
@@ -15,8 +14,6 @@ using network::LogRecord;
 using network::TerminalTime;
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcTerminal, "loader.terminal")
 
 bool commandOk(CommandChannel& link, quint16 request, const QByteArray& data = {}) {
     return link.command(request, data).code == network::code::Ok;
@@ -31,8 +28,9 @@ QByteArray pauseSeconds(quint32 seconds) {
 void enableQuietly(CommandChannel& link) {
     try {
         commandOk(link, network::code::EnableDevice);
-    } catch (const platform::TerminalError&) {
+    } catch (const platform::TerminalError& error) {
         // The terminal enables itself when its pause runs out.
+        qCDebug(lcTerminal, "the terminal was not enabled again: %s", error.what());
     }
 }
 
@@ -57,6 +55,8 @@ TerminalBool NetworkTerminal::OpenTerminalLink(const QString& address, qint32 po
     errorCode_ = outcome.errorCode;
     errorText_ = outcome.errorText;
     if (!outcome.channel) {
+        // The caller is told the code alone; the reason behind it is for support.
+        qCDebug(lcTerminal, "connect error %d: %s", errorCode_, qUtf8Printable(errorText_));
         return TerminalFalse;
     }
     channel_ = std::move(outcome.channel);
@@ -271,8 +271,9 @@ void NetworkTerminal::CloseTerminalLink() {
             if (!channel_->link().closedByTerminal()) {
                 channel_->command(network::code::Exit, {}, options_.closeTimeout);
             }
-        } catch (const platform::TerminalError&) {
+        } catch (const platform::TerminalError& error) {
             // The link closes all the same.
+            qCDebug(lcTerminal, "the terminal did not take the link's end: %s", error.what());
         }
     }
     channel_.reset();

@@ -80,6 +80,8 @@ ConnectOutcome connectOver(bool tcp, const SocketAddress& address, const Termina
         }
         return {std::move(channel), ConnectOk, QString()};
     } catch (const LinkError& error) {
+        // The terminal's interface answers a connect with an error code, not an error: the
+        // failure becomes the outcome's code, its text the outcome's text.
         return failed(codeOfFailure(error.failure()), error.text());
     }
 }

@@ -3,6 +3,7 @@
 #include "device_clock.h"
 #include "platform/errors.h"
 
+#include <QCommandLineParser>
 #include <limits>
 
 namespace simulator {
@@ -13,158 +14,128 @@ namespace {
     throw platform::InputError(what);
 }
 
-class ArgumentReader {
-public:
-    explicit ArgumentReader(const QStringList& arguments) : arguments_(arguments) {}
-
-    bool atEnd() const { return next_ >= arguments_.size(); }
-    QString take() { return arguments_.at(next_++); }
-    QString valueOf(const QString& option) {
-        if (atEnd()) {
-            wrong(QStringLiteral("%1 needs a value").arg(option));
-        }
-        return take();
-    }
-    qint64 integer(const QString& option, qint64 lowest, qint64 highest) {
-        const QString text = valueOf(option);
-        bool ok = false;
-        const qint64 value = text.toLongLong(&ok, 10);
-        if (!ok || value < lowest || value > highest) {
-            wrong(QStringLiteral("%1 %2: a whole number from %3 to %4 is expected")
-                      .arg(option, text)
-                      .arg(lowest)
-                      .arg(highest));
-        }
-        return value;
-    }
-    double share(const QString& option) {
-        const QString text = valueOf(option);
-        bool ok = false;
-        const double value = text.toDouble(&ok);
-        if (!ok || value < 0 || value > 1) {
-            wrong(QStringLiteral("%1 %2: a share from 0 to 1 is expected").arg(option, text));
-        }
-        return value;
-    }
-
-private:
-    const QStringList& arguments_;
-    qsizetype next_ = 0;
-};
-
 constexpr qint64 ByteLimit = std::numeric_limits<qint32>::max();
 // A clock offset of more than a century cannot land in the years a terminal tells.
 constexpr qint64 ClockOffsetLimit = qint64(100) * 366 * 86400;
 
-} // namespace
+constexpr QLatin1String FaultMark("Fault: ");
 
-CommandLine ParseCommandLine(const QStringList& arguments) {
-    CommandLine line;
-    SimulatorOptions& options = line.options;
-    FaultOptions& faults = options.faults;
-    ArgumentReader reader(arguments);
-    while (!reader.atEnd()) {
-        const QString option = reader.take();
-        if (option == u"--help" || option == u"-h") {
-            line.help = true;
-        } else if (option == u"--image") {
-            options.imageFile = reader.valueOf(option);
-        } else if (option == u"--address") {
-            options.address = reader.valueOf(option);
-        } else if (option == u"--port") {
-            options.port = static_cast<quint16>(reader.integer(option, 0, 65535));
-        } else if (option == u"--record-size") {
-            options.recordSize = static_cast<int>(reader.integer(option, 8, 40));
-            if (options.recordSize != 40 && options.recordSize != 16 && options.recordSize != 8) {
-                wrong(QStringLiteral("--record-size %1: 40, 16 or 8 is expected")
-                          .arg(options.recordSize));
-            }
-        } else if (option == u"--user-record-size") {
-            options.userRecordSize = static_cast<int>(reader.integer(option, 28, 72));
-            if (options.userRecordSize != 28 && options.userRecordSize != 72) {
-                wrong(QStringLiteral("--user-record-size %1: 28 or 72 is expected")
-                          .arg(options.userRecordSize));
-            }
-        } else if (option == u"--comm-key") {
-            options.commKey = static_cast<quint32>(reader.integer(option, 0, 0xFFFFFFFFLL));
-        } else if (option == u"--tcp-only") {
-            options.udp = false;
-        } else if (option == u"--udp-only") {
-            options.tcp = false;
-        } else if (option == u"--drop") {
-            faults.dropShare = reader.share(option);
-        } else if (option == u"--duplicate") {
-            faults.duplicateShare = reader.share(option);
-        } else if (option == u"--corrupt-checksums") {
-            faults.corruptShare = reader.share(option);
-        } else if (option == u"--seed") {
-            faults.seed = static_cast<quint32>(reader.integer(option, 0, 0xFFFFFFFFLL));
-        } else if (option == u"--delay") {
-            faults.delayMs = static_cast<int>(reader.integer(option, 0, 60000));
-        } else if (option == u"--stop-after") {
-            faults.stopAfterBytes = reader.integer(option, 0, ByteLimit);
-        } else if (option == u"--close-after") {
-            faults.closeAfterBytes = reader.integer(option, 0, ByteLimit);
-        } else if (option == u"--garbage-after") {
-            faults.garbageAfterBytes = reader.integer(option, 0, ByteLimit);
-        } else if (option == u"--short-transfer") {
-            faults.shortTransferBytes = reader.integer(option, 1, ByteLimit);
-        } else if (option == u"--foreign-protocol") {
-            faults.foreignProtocol = true;
-        } else if (option == u"--no-buffered-read") {
-            faults.noBufferedRead = true;
-        } else if (option == u"--idle-timeout") {
-            faults.idleTimeoutMs = static_cast<int>(reader.integer(option, 0, 3600000));
-        } else if (option == u"--packet-delay-ms") {
-            options.packetDelayMs = static_cast<int>(reader.integer(option, 0, 60000));
-        } else if (option == u"--endless-prepare") {
-            faults.endlessAnnouncementMs = static_cast<int>(reader.integer(option, 1, 60000));
-        } else if (option == u"--drop-announcements") {
-            faults.dropAnnouncements = static_cast<int>(reader.integer(option, 0, 1000000));
-        } else if (option == u"--trickle") {
-            faults.trickleMs = static_cast<int>(reader.integer(option, 1, 60000));
-        } else if (option == u"--clock-offset") {
-            options.clockOffsetSeconds =
-                reader.integer(option, -ClockOffsetLimit, ClockOffsetLimit);
-            if (!DeviceClock(options.clockOffsetSeconds).now()) {
-                wrong(QStringLiteral("--clock-offset %1: the clock would leave the years 2000 to "
-                                     "2099")
-                          .arg(options.clockOffsetSeconds));
-            }
-        } else if (option == u"--no-clock") {
-            faults.noClock = true;
-        } else if (option == u"--huge-transfer") {
-            const QString dataSet = reader.valueOf(option);
-            if (dataSet == u"attendance") {
-                faults.hugeTransfer = DataSetChoice::Attendance;
-            } else if (dataSet == u"users") {
-                faults.hugeTransfer = DataSetChoice::Users;
-            } else {
-                wrong(QStringLiteral("--huge-transfer %1: attendance or users is expected")
-                          .arg(dataSet));
-            }
-        } else {
-            wrong(QStringLiteral("unknown option '%1'").arg(option));
-        }
-    }
-    if (line.help) {
-        return line;
-    }
-    if (options.imageFile.isEmpty()) {
-        wrong(QStringLiteral("--image FILE is required"));
-    }
-    if (!options.tcp && !options.udp) {
-        wrong(QStringLiteral("--tcp-only and --udp-only exclude each other"));
-    }
-    return line;
+// Every option, in the order --help lists them: how the simulator serves, then the faults it
+// can show.
+QList<QCommandLineOption> allOptions() {
+    const auto option = [](const QString& name, const QString& description,
+                           const QString& valueName = QString()) {
+        return QCommandLineOption(name, description, valueName);
+    };
+    const auto fault = [&option](const QString& name, const QString& description,
+                                 const QString& valueName = QString()) {
+        return option(name, FaultMark + description, valueName);
+    };
+    return {
+        option(QStringLiteral("image"), QStringLiteral("The device image to serve (required)."),
+               QStringLiteral("FILE")),
+        option(QStringLiteral("address"),
+               QStringLiteral("The numeric address to listen on (default 127.0.0.1)."),
+               QStringLiteral("ADDR")),
+        option(QStringLiteral("port"),
+               QStringLiteral("The port for both UDP and TCP (default 4370; 0 picks a free one, "
+                              "shown in the ready line)."),
+               QStringLiteral("PORT")),
+        option(QStringLiteral("record-size"),
+               QStringLiteral("Attendance record size: 40 (user id as text, default), 16 "
+                              "(numeric user id) or 8 (user serial, with a user list)."),
+               QStringLiteral("N")),
+        option(QStringLiteral("user-record-size"),
+               QStringLiteral("User list record size for 8-byte records: 28 (numeric user id, "
+                              "default) or 72 (user id as text)."),
+               QStringLiteral("N")),
+        option(QStringLiteral("comm-key"),
+               QStringLiteral("Communication key (0 to 4294967295): every request but "
+                              "authenticate is answered 'unauthorised' until it is proven."),
+               QStringLiteral("N")),
+        option(QStringLiteral("tcp-only"), QStringLiteral("Serve TCP only.")),
+        option(QStringLiteral("udp-only"), QStringLiteral("Serve UDP only.")),
+        option(QStringLiteral("packet-delay-ms"),
+               QStringLiteral("Pause this long after each data packet of a transfer, as a real "
+                              "terminal does (about 20 ms; default 0)."),
+               QStringLiteral("MS")),
+        option(QStringLiteral("clock-offset"),
+               QStringLiteral("The terminal's clock runs this far ahead of the computer's wall "
+                              "clock (negative: behind; default 0); it must stay in the years "
+                              "2000 to 2099, so a large negative offset gives a terminal that "
+                              "restarted in 2000. Get time (201) tells this clock, set time "
+                              "(202) sets it for every later answer."),
+               QStringLiteral("SECONDS")),
+        QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                           QStringLiteral("Show this text.")),
+        fault(QStringLiteral("drop"),
+              QStringLiteral("lose this share (0 to 1) of UDP packets, each way."),
+              QStringLiteral("SHARE")),
+        fault(QStringLiteral("duplicate"),
+              QStringLiteral("deliver this share of UDP packets twice, each way."),
+              QStringLiteral("SHARE")),
+        fault(QStringLiteral("corrupt-checksums"),
+              QStringLiteral("send this share of packets with a wrong checksum."),
+              QStringLiteral("SHARE")),
+        fault(QStringLiteral("seed"),
+              QStringLiteral("the seed of the random choices and garbage bytes (default 1)."),
+              QStringLiteral("N")),
+        fault(QStringLiteral("delay"), QStringLiteral("wait this long before each packet sent."),
+              QStringLiteral("MS")),
+        fault(QStringLiteral("stop-after"),
+              QStringLiteral("send nothing more after this many bytes (a TCP frame may be cut; "
+                             "the link stays open)."),
+              QStringLiteral("BYTES")),
+        fault(QStringLiteral("close-after"),
+              QStringLiteral("close TCP links after this many bytes sent (UDP: stop)."),
+              QStringLiteral("BYTES")),
+        fault(QStringLiteral("garbage-after"),
+              QStringLiteral("send random bytes instead of packets after this many bytes."),
+              QStringLiteral("BYTES")),
+        fault(QStringLiteral("short-transfer"),
+              QStringLiteral("data sets sent lack their last BYTES bytes, their start still "
+                             "announcing the full size."),
+              QStringLiteral("BYTES")),
+        fault(QStringLiteral("foreign-protocol"),
+              QStringLiteral("answer every request with a frame of another protocol "
+                             "(AA 01 ... 55).")),
+        fault(QStringLiteral("no-buffered-read"),
+              QStringLiteral("firmware without the buffered read: prepare buffered read is "
+                             "answered 'unknown command'.")),
+        fault(QStringLiteral("idle-timeout"),
+              QStringLiteral("drop a TCP link idle this long (default 8000; 0: never)."),
+              QStringLiteral("MS")),
+        fault(QStringLiteral("endless-prepare"),
+              QStringLiteral("announce every transfer of more than one packet (prepare data) "
+                             "again every MS ms without end, never sending its data, until the "
+                             "next request comes."),
+              QStringLiteral("MS")),
+        fault(QStringLiteral("drop-announcements"),
+              QStringLiteral("lose the first N transfer announcements (prepare data) sent over "
+                             "UDP."),
+              QStringLiteral("N")),
+        fault(QStringLiteral("trickle"),
+              QStringLiteral("send every transfer of more than one packet a byte a packet, one "
+                             "packet every MS ms."),
+              QStringLiteral("MS")),
+        fault(QStringLiteral("no-clock"),
+              QStringLiteral("firmware without a clock: get time and set time are answered "
+                             "'unknown command'.")),
+        fault(QStringLiteral("huge-transfer"),
+              QStringLiteral("announce the data set DATA (attendance or users) as 4294967295 "
+                             "bytes: its one-shot read floods the link with filler packets "
+                             "until the next request comes, its buffered read answers chunks "
+                             "past its real end with filler."),
+              QStringLiteral("DATA")),
+    };
 }
 
-QString HelpText() {
-    return QStringLiteral(
-        "Usage: terminal-simulator --image FILE [options] [faults]\n"
-        "\n"
-        "Serves the attendance records of a device image file as an attendance terminal does,\n"
-        "over its network protocol on UDP and TCP. Prints one line when it is ready:\n"
+// Tells the parser every option and what --help says around them.
+void declareOptions(QCommandLineParser& parser) {
+    parser.setApplicationDescription(QStringLiteral(
+        "Serves the attendance records of a device image file (--image FILE, required) as an\n"
+        "attendance terminal does, over its network protocol on UDP and TCP. Prints one line\n"
+        "when it is ready:\n"
         "  terminal-simulator ready on ADDRESS:PORT (tcp+udp)\n"
         "and stops cleanly on SIGINT or SIGTERM.\n"
         "\n"
@@ -172,68 +143,189 @@ QString HelpText() {
         "  enrolment,mode,year,month,day,hour,minute,second\n"
         "then one record per line; # starts a comment line.\n"
         "\n"
-        "Options:\n"
-        "  --image FILE          the device image to serve (required)\n"
-        "  --address ADDR        the address to listen on (default 127.0.0.1)\n"
-        "  --port PORT           the port for both UDP and TCP (default 4370; 0 picks a free\n"
-        "                        one, shown in the ready line)\n"
-        "  --record-size N       attendance record size: 40 (user id as text, default), 16\n"
-        "                        (numeric user id) or 8 (user serial, with a user list)\n"
-        "  --user-record-size N  user list record size for 8-byte records: 28 (numeric user\n"
-        "                        id, default) or 72 (user id as text)\n"
-        "  --comm-key N          communication key (0 to 4294967295): every request but\n"
-        "                        authenticate is answered 'unauthorised' until it is proven\n"
-        "  --tcp-only            serve TCP only\n"
-        "  --udp-only            serve UDP only\n"
-        "  --packet-delay-ms MS  pause this long after each data packet of a transfer, as a\n"
-        "                        real terminal does (about 20 ms; default 0)\n"
-        "  --clock-offset SECONDS\n"
-        "                        the terminal's clock runs this far ahead of the computer's\n"
-        "                        wall clock (negative: behind; default 0); it must stay in\n"
-        "                        the years 2000 to 2099, so a large negative offset gives a\n"
-        "                        terminal that restarted in 2000. Get time (201) tells this\n"
-        "                        clock, set time (202) sets it for every later answer\n"
-        "  --help, -h            show this text\n"
-        "\n"
-        "Faults:\n"
-        "  --drop SHARE          lose this share (0 to 1) of UDP packets, each way\n"
-        "  --duplicate SHARE     deliver this share of UDP packets twice, each way\n"
-        "  --corrupt-checksums SHARE\n"
-        "                        send this share of packets with a wrong checksum\n"
-        "  --seed N              seed of the random choices and garbage bytes (default 1)\n"
-        "  --delay MS            wait this long before each packet sent\n"
-        "  --stop-after BYTES    send nothing more after this many bytes (a TCP frame may be\n"
-        "                        cut; the link stays open)\n"
-        "  --close-after BYTES   close TCP links after this many bytes sent (UDP: stop)\n"
-        "  --garbage-after BYTES send random bytes instead of packets after this many bytes\n"
-        "  --short-transfer BYTES\n"
-        "                        data sets sent lack their last BYTES bytes, their start still\n"
-        "                        announcing the full size\n"
-        "  --foreign-protocol    answer every request with a frame of another protocol\n"
-        "                        (AA 01 ... 55)\n"
-        "  --no-buffered-read    firmware without the buffered read: prepare buffered read\n"
-        "                        is answered 'unknown command'\n"
-        "  --idle-timeout MS     drop a TCP link idle this long (default 8000; 0: never)\n"
-        "  --endless-prepare MS  announce every transfer of more than one packet (prepare\n"
-        "                        data) again every MS ms without end, never sending its data,\n"
-        "                        until the next request comes\n"
-        "  --drop-announcements N\n"
-        "                        lose the first N transfer announcements (prepare data) sent\n"
-        "                        over UDP\n"
-        "  --trickle MS          send every transfer of more than one packet a byte a packet,\n"
-        "                        one packet every MS ms\n"
-        "  --no-clock            firmware without a clock: get time and set time are\n"
-        "                        answered 'unknown command'\n"
-        "  --huge-transfer DATA  announce the data set DATA (attendance or users) as\n"
-        "                        4294967295 bytes: its one-shot read floods the link with\n"
-        "                        filler packets until the next request comes, its buffered\n"
-        "                        read answers chunks past its real end with filler\n"
-        "\n"
-        "Every packet with a wrong checksum is dropped, as a terminal drops it. Bytes count\n"
-        "every byte sent, over both transports, TCP frame prefixes included.\n"
-        "\n"
-        "Exit codes: 0 after a stop by signal or --help; 2 for a wrong command line, a device\n"
-        "image that cannot be served, or an address that cannot be listened on.\n");
+        "The options marked \"Fault\" make the simulator misbehave as a bad link or an odd\n"
+        "firmware does, for tests of the client."));
+    // -image is the long option, not a run of one-letter options.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOptions(allOptions());
+}
+
+// The values of a parsed command line, checked as they are read.
+class OptionValues {
+public:
+    explicit OptionValues(const QCommandLineParser& parser) : parser_(parser) {}
+
+    bool isSet(const QString& name) const { return parser_.isSet(name); }
+    QString text(const QString& name) const { return parser_.value(name); }
+    qint64 integer(const QString& name, qint64 lowest, qint64 highest) const {
+        const QString value = text(name);
+        bool ok = false;
+        const qint64 number = value.toLongLong(&ok, 10);
+        if (!ok || number < lowest || number > highest) {
+            wrong(QStringLiteral("--%1 %2: a whole number from %3 to %4 is expected")
+                      .arg(name, value)
+                      .arg(lowest)
+                      .arg(highest));
+        }
+        return number;
+    }
+    double share(const QString& name) const {
+        const QString value = text(name);
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (!ok || number < 0 || number > 1) {
+            wrong(QStringLiteral("--%1 %2: a share from 0 to 1 is expected").arg(name, value));
+        }
+        return number;
+    }
+
+private:
+    const QCommandLineParser& parser_;
+};
+
+void readServing(const OptionValues& values, SimulatorOptions& options) {
+    if (!values.isSet(QStringLiteral("image")) || values.text(QStringLiteral("image")).isEmpty()) {
+        wrong(QStringLiteral("--image FILE is required"));
+    }
+    options.imageFile = values.text(QStringLiteral("image"));
+    if (values.isSet(QStringLiteral("address"))) {
+        options.address = values.text(QStringLiteral("address"));
+    }
+    if (values.isSet(QStringLiteral("port"))) {
+        options.port = static_cast<quint16>(values.integer(QStringLiteral("port"), 0, 65535));
+    }
+    if (values.isSet(QStringLiteral("record-size"))) {
+        options.recordSize = static_cast<int>(values.integer(QStringLiteral("record-size"), 8, 40));
+        if (options.recordSize != 40 && options.recordSize != 16 && options.recordSize != 8) {
+            wrong(QStringLiteral("--record-size %1: 40, 16 or 8 is expected")
+                      .arg(options.recordSize));
+        }
+    }
+    if (values.isSet(QStringLiteral("user-record-size"))) {
+        options.userRecordSize =
+            static_cast<int>(values.integer(QStringLiteral("user-record-size"), 28, 72));
+        if (options.userRecordSize != 28 && options.userRecordSize != 72) {
+            wrong(QStringLiteral("--user-record-size %1: 28 or 72 is expected")
+                      .arg(options.userRecordSize));
+        }
+    }
+    if (values.isSet(QStringLiteral("comm-key"))) {
+        options.commKey =
+            static_cast<quint32>(values.integer(QStringLiteral("comm-key"), 0, 0xFFFFFFFFLL));
+    }
+    options.tcp = !values.isSet(QStringLiteral("udp-only"));
+    options.udp = !values.isSet(QStringLiteral("tcp-only"));
+    if (!options.tcp && !options.udp) {
+        wrong(QStringLiteral("--tcp-only and --udp-only exclude each other"));
+    }
+    if (values.isSet(QStringLiteral("packet-delay-ms"))) {
+        options.packetDelayMs =
+            static_cast<int>(values.integer(QStringLiteral("packet-delay-ms"), 0, 60000));
+    }
+    if (values.isSet(QStringLiteral("clock-offset"))) {
+        options.clockOffsetSeconds =
+            values.integer(QStringLiteral("clock-offset"), -ClockOffsetLimit, ClockOffsetLimit);
+        if (!DeviceClock(options.clockOffsetSeconds).now()) {
+            wrong(QStringLiteral("--clock-offset %1: the clock would leave the years 2000 to "
+                                 "2099")
+                      .arg(options.clockOffsetSeconds));
+        }
+    }
+}
+
+void readFaults(const OptionValues& values, FaultOptions& faults) {
+    const auto optionalBytes = [&values](const QString& name, std::optional<qint64>& bytes) {
+        if (values.isSet(name)) {
+            bytes = values.integer(name, 0, ByteLimit);
+        }
+    };
+    if (values.isSet(QStringLiteral("drop"))) {
+        faults.dropShare = values.share(QStringLiteral("drop"));
+    }
+    if (values.isSet(QStringLiteral("duplicate"))) {
+        faults.duplicateShare = values.share(QStringLiteral("duplicate"));
+    }
+    if (values.isSet(QStringLiteral("corrupt-checksums"))) {
+        faults.corruptShare = values.share(QStringLiteral("corrupt-checksums"));
+    }
+    if (values.isSet(QStringLiteral("seed"))) {
+        faults.seed = static_cast<quint32>(values.integer(QStringLiteral("seed"), 0, 0xFFFFFFFFLL));
+    }
+    if (values.isSet(QStringLiteral("delay"))) {
+        faults.delayMs = static_cast<int>(values.integer(QStringLiteral("delay"), 0, 60000));
+    }
+    optionalBytes(QStringLiteral("stop-after"), faults.stopAfterBytes);
+    optionalBytes(QStringLiteral("close-after"), faults.closeAfterBytes);
+    optionalBytes(QStringLiteral("garbage-after"), faults.garbageAfterBytes);
+    if (values.isSet(QStringLiteral("short-transfer"))) {
+        faults.shortTransferBytes = values.integer(QStringLiteral("short-transfer"), 1, ByteLimit);
+    }
+    faults.foreignProtocol = values.isSet(QStringLiteral("foreign-protocol"));
+    faults.noBufferedRead = values.isSet(QStringLiteral("no-buffered-read"));
+    if (values.isSet(QStringLiteral("idle-timeout"))) {
+        faults.idleTimeoutMs =
+            static_cast<int>(values.integer(QStringLiteral("idle-timeout"), 0, 3600000));
+    }
+    if (values.isSet(QStringLiteral("endless-prepare"))) {
+        faults.endlessAnnouncementMs =
+            static_cast<int>(values.integer(QStringLiteral("endless-prepare"), 1, 60000));
+    }
+    if (values.isSet(QStringLiteral("drop-announcements"))) {
+        faults.dropAnnouncements =
+            static_cast<int>(values.integer(QStringLiteral("drop-announcements"), 0, 1000000));
+    }
+    if (values.isSet(QStringLiteral("trickle"))) {
+        faults.trickleMs = static_cast<int>(values.integer(QStringLiteral("trickle"), 1, 60000));
+    }
+    faults.noClock = values.isSet(QStringLiteral("no-clock"));
+    if (values.isSet(QStringLiteral("huge-transfer"))) {
+        const QString dataSet = values.text(QStringLiteral("huge-transfer"));
+        if (dataSet == u"attendance") {
+            faults.hugeTransfer = DataSetChoice::Attendance;
+        } else if (dataSet == u"users") {
+            faults.hugeTransfer = DataSetChoice::Users;
+        } else {
+            wrong(
+                QStringLiteral("--huge-transfer %1: attendance or users is expected").arg(dataSet));
+        }
+    }
+}
+
+} // namespace
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    declareOptions(parser);
+    if (!parser.parse(arguments)) {
+        // Qt's own words: an unknown option, or an option without its value.
+        wrong(parser.errorText());
+    }
+    CommandLine line;
+    if (parser.isSet(QStringLiteral("help"))) {
+        line.help = true;
+        return line;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        wrong(QStringLiteral("unexpected argument '%1': every value follows its option")
+                  .arg(parser.positionalArguments().constFirst()));
+    }
+    const OptionValues values(parser);
+    readServing(values, line.options);
+    readFaults(values, line.options.faults);
+    return line;
+}
+
+QString HelpText() {
+    QCommandLineParser parser;
+    declareOptions(parser);
+    return parser.helpText() +
+           QStringLiteral(
+               "\n"
+               "Every packet with a wrong checksum is dropped, as a terminal drops it. Bytes\n"
+               "count every byte sent, over both transports, TCP frame prefixes included.\n"
+               "\n"
+               "Exit codes: 0 after a stop by signal or --help; 2 for a wrong command line, a\n"
+               "device image that cannot be served, or an address that cannot be listened on.\n");
 }
 
 } // namespace simulator

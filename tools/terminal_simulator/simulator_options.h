@@ -51,8 +51,9 @@ struct CommandLine {
     SimulatorOptions options;
 };
 
-// The options of the command line (without the program name); throws platform::InputError
-// naming the option that is wrong.
+// The command line as QCoreApplication::arguments() gives it, the program first; throws
+// platform::InputError naming the option or argument that is wrong. With --help the other
+// options are not checked.
 CommandLine ParseCommandLine(const QStringList& arguments);
 
 // What --help prints.

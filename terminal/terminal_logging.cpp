@@ -1,0 +1,8 @@
+#include "terminal_logging.h"
+
+namespace terminal {
+
+Q_LOGGING_CATEGORY(lcRun, "loader.run", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcTerminal, "loader.terminal", QtInfoMsg)
+
+} // namespace terminal

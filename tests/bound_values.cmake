@@ -1,1 +1,0 @@
-loader_test(tst_bound_values SOURCES tst_bound_values.cpp)

@@ -1,1 +1,0 @@
-loader_test(tst_device_image SOURCES tst_device_image.cpp)

@@ -1,1 +1,0 @@
-loader_test(tst_editable_table SOURCES tst_editable_table.cpp)

@@ -1,1 +1,0 @@
-loader_test(tst_general_text SOURCES tst_general_text.cpp)

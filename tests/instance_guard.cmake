@@ -1,1 +1,0 @@
-loader_test(tst_instance_guard SOURCES tst_instance_guard.cpp)

@@ -1,1 +1,0 @@
-loader_test(tst_message_boxes SOURCES tst_message_boxes.cpp DISPLAY offscreen)

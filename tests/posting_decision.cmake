@@ -1,1 +1,0 @@
-loader_test(tst_posting_decision SOURCES tst_posting_decision.cpp)

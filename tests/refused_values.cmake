@@ -1,1 +1,0 @@
-loader_test(tst_refused_values SOURCES tst_refused_values.cpp DISPLAY offscreen)

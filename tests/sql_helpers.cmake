@@ -1,1 +1,0 @@
-loader_test(tst_sql_helpers SOURCES tst_sql_helpers.cpp)

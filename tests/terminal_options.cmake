@@ -1,1 +1,0 @@
-loader_test(tst_terminal_options SOURCES tst_terminal_options.cpp)

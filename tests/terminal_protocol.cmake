@@ -1,1 +1,0 @@
-loader_test(tst_terminal_protocol SOURCES tst_terminal_protocol.cpp)

@@ -1,1 +1,0 @@
-loader_test(tst_translator SOURCES tst_translator.cpp DISPLAY offscreen)

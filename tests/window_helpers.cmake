@@ -1,1 +1,0 @@
-loader_test(tst_window_helpers SOURCES tst_window_helpers.cpp)
