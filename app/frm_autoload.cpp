@@ -205,7 +205,7 @@ void TfrmAutoload::btnCloseClick() {
 
 void TfrmAutoload::btnStartClick() {
     // The click comes from FormCreate, which reports the error; an exception must not
-    // travel through the toolkit's signal delivery, so it is carried back instead.
+    // travel through Qt's signal delivery, so it is carried back instead.
     platform::RunEventHandler(startError_, [this] { steps_.Download(edtAXIPAddr->text(), *this); });
     showPendingStatus();
 }

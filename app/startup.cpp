@@ -28,7 +28,7 @@ int RunAttendanceLoader(int argc, char** argv, LoadSteps& steps) {
     // else starts, and stores it again on every way out of this function, a refused start and
     // a failed guard included, once the window and the guard are gone.
     const Translat::TranslatorLifetime translator;
-    platform::SelectToolkitPlatform();
+    platform::SelectQtPlatform();
     const bool unattended = !platform::DisplayPresent();
     QApplication application(argc, argv);
     // The program ends when its load window is gone, not when the last box of the run closes.

@@ -74,7 +74,7 @@ bool isMultiLineEdit(const QWidget* control) {
            qobject_cast<const QTextEdit*>(control) != nullptr;
 }
 
-// A grid's in-place editor: the toolkit puts it on the grid's viewport, inside the grid.
+// A grid's in-place editor: Qt puts it on the grid's viewport, inside the grid.
 bool parentIsGrid(const QWidget* control) {
     const QWidget* parent = control->parentWidget();
     if (parent == nullptr) {

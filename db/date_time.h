@@ -21,7 +21,7 @@ public:
     static DateTime FromDate(QDate date) { return FromDateAndTime(date, QTime(0, 0)); }
     // A time of day alone: a value on day zero.
     static DateTime FromTime(QTime time) { return FromDateAndTime(QDate(1899, 12, 30), time); }
-    // Reads the wall-clock date and time of a toolkit value; an invalid or null value is 0.
+    // Reads the wall-clock date and time of a Qt value (QVariant); an invalid or null value is 0.
     static DateTime FromQDateTime(const QDateTime& value);
     // A column value: null (or an empty value) reads as 0.
     static DateTime FromVariant(const QVariant& value);
@@ -34,7 +34,7 @@ public:
     QTime Time() const;
     // The date part alone, as a value.
     DateTime DatePart() const { return FromDate(Date()); }
-    // A toolkit value that carries the same wall-clock reading (in UTC, which has no
+    // A Qt value that carries the same wall-clock reading (in UTC, which has no
     // daylight-saving gaps, so the reading is kept as it is).
     QDateTime ToQDateTime() const;
 

@@ -37,7 +37,7 @@ void MemorySet::Close() {
 
 // The key values as one text, so that equal keys, and only equal keys, give equal texts.
 // Texts and dates, the keys this program uses, are written directly, since a run searches
-// once or twice per record; other values go through the toolkit's serialisation.
+// once or twice per record; other values go through Qt's serialisation.
 QString MemorySet::keyOf(const QVariantList& keyValues) const {
     QString key;
     key.reserve(64);

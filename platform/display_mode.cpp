@@ -10,7 +10,7 @@ bool DisplayPresent() {
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-void SelectToolkitPlatform() {
+void SelectQtPlatform() {
     if (!DisplayPresent()) {
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     }

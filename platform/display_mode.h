@@ -9,6 +9,6 @@ bool DisplayPresent();
 
 // Chooses Qt's platform before the application object exists: with no display, the
 // offscreen platform, so that windows can still be built and their code run.
-void SelectToolkitPlatform();
+void SelectQtPlatform();
 
 } // namespace platform

@@ -7,9 +7,9 @@ namespace platform {
 
 class MessageBoxes;
 
-// The error of an event whose handler the toolkit runs on behalf of code that reports errors
+// The error of an event whose handler Qt runs on behalf of code that reports errors
 // itself (a button clicked from code): kept by RunEventHandler, so that it reaches that code
-// instead of passing through the toolkit's event delivery, and raised there again.
+// instead of passing through Qt's event delivery, and raised there again.
 class CarriedError {
 public:
     // Raises the kept error, if any, and forgets it.
@@ -23,12 +23,12 @@ private:
 // The one guard of the program's entry points: runs the work of one event (a click, a key, a
 // timer, the window's creation) to its end. A SilentAbort is taken as the cancellation it is
 // and shows nothing; any other error is shown in the error box. Nothing passes on into the
-// toolkit's event delivery. True when the work ran to its end.
+// Qt's event delivery. True when the work ran to its end.
 bool RunEventHandler(MessageBoxes& boxes, const std::function<void()>& work);
 
 // The same guard for an event raised from code that reports its errors itself: an error that
 // leaves the work, a SilentAbort included, is kept in `carried` for that code to raise again
-// once the toolkit has returned to it.
+// once Qt has returned to it.
 bool RunEventHandler(CarriedError& carried, const std::function<void()>& work);
 
 } // namespace platform

@@ -8,7 +8,7 @@ namespace platform {
 
 namespace {
 
-// The toolkit keeps the tab-order step to the widget itself; this opens it to the request.
+// Qt keeps the tab-order step to the widget itself; this opens it to the request.
 class TabOrderStep : public QWidget {
 public:
     static void Next(QWidget* window) {

@@ -25,7 +25,7 @@ using KeyPressHandler = std::function<void(QObject* sender, QChar& key)>;
 // for any of its controls before that control does; with it off, only keys sent to the window
 // itself. A component that takes a handler over keeps the one that was there and calls it.
 //
-// The toolkit delivers a key and the character it types as one event, to the focused control
+// Qt delivers a key and the character it types as one event, to the focused control
 // first and to its parents only when the control ignores it, so a filter on the window widget
 // alone would see keys too late. The preview therefore watches the application's key events
 // and takes those aimed at one of this window's controls. For each, the key-down handler runs

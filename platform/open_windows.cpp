@@ -25,7 +25,7 @@ QList<QPointer<QWidget>>& seenWindows() {
     return windows;
 }
 
-// Where the toolkit made a native window for it, its place in the toolkit's list of native
+// Where Qt made a native window for it, its place in Qt's list of native
 // windows, which grows in creation order; windows without one after all others.
 qsizetype nativeOrder(const QWidget* widget) {
     const QWindowList natives = QGuiApplication::allWindows();

@@ -4,7 +4,7 @@ namespace platform {
 
 quint16 VirtualKeyCode(int qtKey) {
     if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)) {
-        return static_cast<quint16>(qtKey); // the toolkit numbers these as their capitals
+        return static_cast<quint16>(qtKey); // Qt numbers these as their capitals
     }
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) {
         return static_cast<quint16>(vk::F1 + (qtKey - Qt::Key_F1));

@@ -42,10 +42,10 @@ inline constexpr quint16 F12 = F1 + 11;
 enum class KeyModifier { Shift = 0x1, Ctrl = 0x2, Alt = 0x4 };
 Q_DECLARE_FLAGS(KeyModifiers, KeyModifier)
 
-// The code of a toolkit key, or 0 for a key that has none here.
+// The code of a Qt key, or 0 for a key that has none here.
 quint16 VirtualKeyCode(int qtKey);
 
-// Shift, Ctrl and Alt out of the toolkit's modifiers; the others (keypad, meta) do not count.
+// Shift, Ctrl and Alt out of Qt's modifiers; the others (keypad, meta) do not count.
 KeyModifiers KeyModifiersOf(Qt::KeyboardModifiers modifiers);
 
 } // namespace platform

@@ -192,7 +192,7 @@ private slots:
         QString seenText;
         QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
         bool answered = false;
-        // The toolkit owns the timer's slot object; the analyzer cannot see that.
+        // Qt owns the timer's slot object; the analyzer cannot see that.
         QTimer::singleShot(100, this, [&] { // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             QVERIFY(box != nullptr);
@@ -255,7 +255,7 @@ private slots:
     }
 
     // A button clicked from code that reports errors itself: the click's error does not pass
-    // through the toolkit's signal delivery, and is not shown; it is carried back and raised
+    // through Qt's signal delivery, and is not shown; it is carried back and raised
     // there, of its own kind and with its own text, once.
     void guardCarriesAnErrorOutOfAClick_data() {
         QTest::addColumn<QString>("raises");
