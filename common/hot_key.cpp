@@ -3,11 +3,11 @@
 #include "current_user.h"
 #include "general_program.h"
 #include "general_text.h"
-#include "platform/focus_next.h"
 #include "platform/message_boxes.h"
-#include "platform/popup_menu.h"
 #include "platform/row_lookup.h"
 #include "platform/silent_abort.h"
+#include "ui/focus_next.h"
+#include "ui/popup_menu.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -21,9 +21,9 @@ namespace HotKey {
 namespace {
 
 using platform::DataSetState;
-using platform::KeyModifier;
-using platform::KeyModifiers;
-using platform::NavigateButton;
+using ui::KeyModifier;
+using ui::KeyModifiers;
+using ui::NavigateButton;
 
 constexpr KeyModifiers kNone;
 constexpr KeyModifiers kShift(KeyModifier::Shift);
@@ -92,7 +92,7 @@ bool isMovement(NavigateButton button) {
            button == NavigateButton::Next || button == NavigateButton::Last;
 }
 
-void clickIfUsable(platform::SpeedButton* button) {
+void clickIfUsable(ui::SpeedButton* button) {
     if (button != nullptr && !button->isHidden() && button->isEnabled()) {
         button->Click();
     }
@@ -115,7 +115,7 @@ void TNavHotKey::Loaded() {
     }
     // The hooks outlive nothing: should the component go before its window, they do nothing.
     const QPointer<TNavHotKey> self(this);
-    platform::KeyPreview& keys = platform::KeyPreview::Of(window, boxes_);
+    ui::KeyPreview& keys = ui::KeyPreview::Of(window, boxes_);
     keys.SetEnabled(true);
     savedKeyDown_ = keys.OnKeyDown();
     keys.SetOnKeyDown([self](QObject* sender, quint16& key, KeyModifiers shift) {
@@ -166,41 +166,41 @@ void TNavHotKey::HandleKeyDown(QObject* sender, quint16& key, KeyModifiers shift
     }
     // Only Enter is ever consumed; every other key goes on to the focused control.
     switch (key) {
-    case platform::vk::Return:
+    case ui::vk::Return:
         handleEnter(key, shift);
         break;
-    case platform::vk::PageUp:
-    case platform::vk::PageDown:
-        handlePageKey(key == platform::vk::PageUp, shift);
+    case ui::vk::PageUp:
+    case ui::vk::PageDown:
+        handlePageKey(key == ui::vk::PageUp, shift);
         break;
-    case platform::vk::F2:
-    case platform::vk::F3:
-    case platform::vk::F4:
+    case ui::vk::F2:
+    case ui::vk::F3:
+    case ui::vk::F4:
         if (shift == kNone) {
-            PressButton(key == platform::vk::F2   ? NavigateButton::Insert
-                        : key == platform::vk::F3 ? NavigateButton::Delete
-                                                  : NavigateButton::Edit);
+            PressButton(key == ui::vk::F2   ? NavigateButton::Insert
+                        : key == ui::vk::F3 ? NavigateButton::Delete
+                                            : NavigateButton::Edit);
         }
         break;
-    case platform::vk::F5:
+    case ui::vk::F5:
         clickIfUsable(searchButton_);
         break;
-    case platform::vk::F6:
+    case ui::vk::F6:
         clickIfUsable(printButton_);
         break;
-    case platform::vk::F7:
+    case ui::vk::F7:
         clickIfUsable(securityButton_);
         break;
-    case platform::vk::F10:
+    case ui::vk::F10:
         if (shift == kShift) {
             QWidget* focused = QApplication::focusWidget();
-            QMenu* menu = focused == nullptr ? nullptr : platform::PopupMenu(focused);
+            QMenu* menu = focused == nullptr ? nullptr : ui::PopupMenu(focused);
             if (menu != nullptr) {
-                platform::PopupAt(menu, focused->mapToGlobal(kPopupOffset));
+                ui::PopupAt(menu, focused->mapToGlobal(kPopupOffset));
             }
         }
         break;
-    case platform::vk::F12:
+    case ui::vk::F12:
         if (shift == kNone) {
             General::RunProgram(QStringLiteral("CALC.EXE"), false);
         }
@@ -240,7 +240,7 @@ void TNavHotKey::handleEnter(quint16& key, KeyModifiers shift) {
     if (enterToTab_ && focused != nullptr && !isGrid(focused) && !isMultiLineEdit(focused) &&
         !parentIsGrid(focused)) {
         key = 0;
-        platform::PostFocusNextControl();
+        ui::PostFocusNextControl();
     }
 }
 
@@ -272,7 +272,7 @@ void TNavHotKey::HandleKeyPress(QObject* sender, QChar& key) {
 }
 
 void TNavHotKey::PressButton(NavigateButton button) {
-    platform::DBNavigator* bar = dbNavigator_;
+    ui::DBNavigator* bar = dbNavigator_;
     if (bar == nullptr) {
         return;
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/key_preview.h"
-#include "platform/navigator_bar.h"
-#include "platform/speed_button.h"
+#include "ui/key_preview.h"
+#include "ui/navigator_bar.h"
+#include "ui/speed_button.h"
 
 #include <QObject>
 #include <QPointer>
@@ -42,16 +42,16 @@ public:
     bool Security() const { return security_; }
     void SetSecurity(bool on) { security_ = on; }
     // The bar the keys drive (not owned).
-    platform::DBNavigator* dbNavigator() const { return dbNavigator_; }
-    void SetDbNavigator(platform::DBNavigator* bar) { dbNavigator_ = bar; }
+    ui::DBNavigator* dbNavigator() const { return dbNavigator_; }
+    void SetDbNavigator(ui::DBNavigator* bar) { dbNavigator_ = bar; }
     // Clicked by F5, F6 and F7 (not owned). The print button's clicks test the print right;
     // the security button is shown only to privileged users.
-    platform::SpeedButton* SearchButton() const { return searchButton_; }
-    void SetSearchButton(platform::SpeedButton* button) { searchButton_ = button; }
-    platform::SpeedButton* PrintButton() const { return printButton_; }
-    void SetPrintButton(platform::SpeedButton* button) { printButton_ = button; }
-    platform::SpeedButton* SecurityButton() const { return securityButton_; }
-    void SetSecurityButton(platform::SpeedButton* button) { securityButton_ = button; }
+    ui::SpeedButton* SearchButton() const { return searchButton_; }
+    void SetSearchButton(ui::SpeedButton* button) { searchButton_ = button; }
+    ui::SpeedButton* PrintButton() const { return printButton_; }
+    void SetPrintButton(ui::SpeedButton* button) { printButton_ = button; }
+    ui::SpeedButton* SecurityButton() const { return securityButton_; }
+    void SetSecurityButton(ui::SpeedButton* button) { securityButton_ = button; }
     // Enter without modifiers moves the focus to the next control.
     bool EnterToTab() const { return enterToTab_; }
     void SetEnterToTab(bool on) { enterToTab_ = on; }
@@ -61,13 +61,13 @@ public:
     // The rights of the signed-in user on the owning window; -1 until looked up.
     qint32 FormRights() const { return formRights_; }
 
-    void HandleKeyDown(QObject* sender, quint16& key, platform::KeyModifiers shift);
+    void HandleKeyDown(QObject* sender, quint16& key, ui::KeyModifiers shift);
     void HandleKeyPress(QObject* sender, QChar& key);
     // Cancels the action with a SilentAbort when it is refused.
-    void HandleBeforeAction(QObject* sender, platform::NavigateButton button);
+    void HandleBeforeAction(QObject* sender, ui::NavigateButton button);
     void HandlePrintClick(QObject* sender);
     // The bar's own click of the button, when the dataset's state and the bar allow it.
-    void PressButton(platform::NavigateButton button);
+    void PressButton(ui::NavigateButton button);
     // Looks the window's rights up through the connection, or through the bar's dataset's
     // when none is given; with no connection at all the rights stay -1 (everything allowed)
     // and are looked up again at the next check.
@@ -77,8 +77,8 @@ public:
 private:
     QWidget* ownerWindow() const;
     platform::DataSetState barState() const;
-    void handleEnter(quint16& key, platform::KeyModifiers shift);
-    void handlePageKey(bool up, platform::KeyModifiers shift);
+    void handleEnter(quint16& key, ui::KeyModifiers shift);
+    void handlePageKey(bool up, ui::KeyModifiers shift);
     // Loads the rights when not yet known; true when the right's bit is set.
     bool hasRight(int bit);
 
@@ -86,16 +86,16 @@ private:
     bool security_ = true;
     // The bar and buttons belong to the window; a reference clears itself when the control
     // is destroyed, and later keys that need it do nothing.
-    QPointer<platform::DBNavigator> dbNavigator_;
-    QPointer<platform::SpeedButton> searchButton_;
-    QPointer<platform::SpeedButton> printButton_;
-    QPointer<platform::SpeedButton> securityButton_;
+    QPointer<ui::DBNavigator> dbNavigator_;
+    QPointer<ui::SpeedButton> searchButton_;
+    QPointer<ui::SpeedButton> printButton_;
+    QPointer<ui::SpeedButton> securityButton_;
     bool enterToTab_ = true;
     bool moveRecord_ = true;
-    platform::KeyDownHandler savedKeyDown_;
-    platform::KeyPressHandler savedKeyPress_;
-    platform::NavigateHandler savedBeforeAction_;
-    platform::ClickHandler savedPrintClick_;
+    ui::KeyDownHandler savedKeyDown_;
+    ui::KeyPressHandler savedKeyPress_;
+    ui::NavigateHandler savedBeforeAction_;
+    ui::ClickHandler savedPrintClick_;
     qint32 formRights_ = -1;
 };
 

@@ -5,14 +5,14 @@
 #include "platform/auto_size_label.h"
 #include "platform/component_tag.h"
 #include "platform/dataset.h"
-#include "platform/db_grid.h"
-#include "platform/navigator_bar.h"
-#include "platform/page_control.h"
-#include "platform/panel.h"
-#include "platform/radio_group.h"
-#include "platform/speed_button.h"
-#include "platform/window_components.h"
 #include "translat.h"
+#include "ui/db_grid.h"
+#include "ui/navigator_bar.h"
+#include "ui/page_control.h"
+#include "ui/panel.h"
+#include "ui/radio_group.h"
+#include "ui/speed_button.h"
+#include "ui/window_components.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -52,7 +52,7 @@ void translateHint(QObject* component, const Translate& translate) {
 }
 
 void translateNavigatorHints(QObject* component, const Translate& translate) {
-    if (auto* navigator = qobject_cast<platform::DBNavigator*>(component)) {
+    if (auto* navigator = qobject_cast<ui::DBNavigator*>(component)) {
         navigator->SetHints(translatedLines(navigator->Hints(), translate));
     }
 }
@@ -61,7 +61,7 @@ bool isButtonControl(QObject* component) {
     return qobject_cast<QPushButton*>(component) != nullptr ||
            qobject_cast<QCheckBox*>(component) != nullptr ||
            qobject_cast<QRadioButton*>(component) != nullptr ||
-           qobject_cast<platform::SpeedButton*>(component) != nullptr;
+           qobject_cast<ui::SpeedButton*>(component) != nullptr;
 }
 
 // The controls whose caption is part of the design: labels (unless their tag is negative),
@@ -83,13 +83,13 @@ void translateCaption(QObject* component, const Translate& translate) {
     } else if (auto* groupBox = qobject_cast<QGroupBox*>(component)) {
         replaceText(groupBox->title(), translate,
                     [&](const QString& text) { groupBox->setTitle(text); });
-    } else if (auto* panel = qobject_cast<platform::Panel*>(component)) {
+    } else if (auto* panel = qobject_cast<ui::Panel*>(component)) {
         replaceText(panel->Caption(), translate,
                     [&](const QString& text) { panel->SetCaption(text); });
-    } else if (auto* navigator = qobject_cast<platform::DBNavigator*>(component)) {
+    } else if (auto* navigator = qobject_cast<ui::DBNavigator*>(component)) {
         replaceText(navigator->Caption(), translate,
                     [&](const QString& text) { navigator->SetCaption(text); });
-    } else if (auto* page = qobject_cast<platform::TabSheet*>(component)) {
+    } else if (auto* page = qobject_cast<ui::TabSheet*>(component)) {
         replaceText(page->Caption(), translate,
                     [&](const QString& text) { page->SetCaption(text); });
     }
@@ -102,14 +102,14 @@ void translateMenuItem(QObject* component, const Translate& translate) {
 }
 
 void translateRadioItems(QObject* component, const Translate& translate) {
-    if (auto* group = qobject_cast<platform::RadioGroup*>(component)) {
+    if (auto* group = qobject_cast<ui::RadioGroup*>(component)) {
         group->SetItems(translatedLines(group->Items(), translate));
     }
 }
 
 // Each column line holds field name, width, title and read-only flag, separated by tabs.
 void translateGridColumns(QObject* component, const Translate& translate) {
-    auto* grid = qobject_cast<platform::DBGrid*>(component);
+    auto* grid = qobject_cast<ui::DBGrid*>(component);
     if (grid == nullptr) {
         return;
     }
@@ -161,7 +161,7 @@ void TTranslator::TranslateForm(QWidget* window, qint32 previous) {
         replaceText(window->windowTitle(), translate,
                     [&](const QString& text) { window->setWindowTitle(text); });
     }
-    for (const QPointer<QObject>& component : platform::WindowComponents(window)) {
+    for (const QPointer<QObject>& component : ui::WindowComponents(window)) {
         for (const auto step :
              {translateHint, translateNavigatorHints, translateCaption, translateMenuItem,
               translateRadioItems, translateGridColumns, translateFieldLabels}) {

@@ -1,9 +1,9 @@
 #include "connection_settings.h"
 
 #include "common/general_text.h"
+#include "common/profile_reader.h"
 #include "platform/computer_name.h"
 #include "platform/errors.h"
-#include "profile_reader.h"
 
 #include <QRandomGenerator>
 #include <array>
@@ -164,14 +164,14 @@ QString QuotedSettingsValue(const QString& value) {
 
 ConnectionSettings ReadConnectionSettings(const QString& settingsFile,
                                           const QString& computerName) {
-    const QString location = ReadProfileString(settingsFile, QStringLiteral("Company List"),
-                                               QStringLiteral("Schooldb"), QString());
+    const QString location = ProfileReader::ReadProfileString(
+        settingsFile, QStringLiteral("Company List"), QStringLiteral("Schooldb"), QString());
     // A second ";" stays in the path; blanks around the first one are kept.
     const int separator = General::FirstPos(QStringLiteral(";"), location);
     const QString serverPart = General::TakeLeft(location, separator - 1);
     const QString databasePath = General::TakeFrom(location, separator + 1);
-    const QString scrambledPassword = ReadProfileString(settingsFile, QStringLiteral("DEFAULT"),
-                                                        QStringLiteral("SYSDBA"), QString());
+    const QString scrambledPassword = ProfileReader::ReadProfileString(
+        settingsFile, QStringLiteral("DEFAULT"), QStringLiteral("SYSDBA"), QString());
 
     const QString networkHost = UncHostName(serverPart);
     QString host = General::ChooseText(networkHost.isEmpty(), computerName, networkHost);

@@ -1,7 +1,7 @@
 #include "load_settings.h"
 
+#include "common/profile_reader.h"
 #include "platform/errors.h"
-#include "profile_reader.h"
 
 namespace db {
 
@@ -20,7 +20,7 @@ QString section() {
 
 std::chrono::seconds seconds(const QString& settingsFile, const QString& key,
                              std::chrono::seconds fallback, int highest) {
-    const QString text = ReadProfileString(settingsFile, section(), key, QString());
+    const QString text = ProfileReader::ReadProfileString(settingsFile, section(), key, QString());
     if (text.isEmpty()) {
         return fallback;
     }
@@ -40,7 +40,8 @@ std::chrono::seconds seconds(const QString& settingsFile, const QString& key,
 
 LoadSettings ReadLoadSettings(const QString& settingsFile) {
     LoadSettings settings;
-    const QString path = ReadProfileString(settingsFile, section(), QStringLiteral("LoadPath"), {});
+    const QString path =
+        ProfileReader::ReadProfileString(settingsFile, section(), QStringLiteral("LoadPath"), {});
     if (path.isEmpty() || path.compare(u"batched", Qt::CaseInsensitive) == 0) {
         settings.path = LoadPath::Batched;
     } else if (path.compare(u"literal", Qt::CaseInsensitive) == 0) {

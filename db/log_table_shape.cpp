@@ -1,6 +1,7 @@
 #include "log_table_shape.h"
 
 #include "cursor.h"
+#include "system_field_types.h"
 
 #include <QRegularExpression>
 #include <firebird/Interface.h>
@@ -9,10 +10,7 @@ namespace db {
 
 namespace {
 
-// Field type codes of the server's system tables.
-constexpr int kChar = 14;
-constexpr int kVarchar = 37;
-constexpr int kTimestamp = 35;
+using namespace system_field_type;
 
 // Character sets and collations of the server.
 constexpr int kCharSetOctets = 1;

@@ -2,6 +2,7 @@
 
 #include "cursor.h"
 #include "platform/errors.h"
+#include "system_field_types.h"
 
 #include <QHash>
 
@@ -9,14 +10,7 @@ namespace db {
 
 namespace {
 
-// Field type codes of the server's system tables.
-constexpr int kSmallInt = 7;
-constexpr int kInteger = 8;
-constexpr int kDate = 12;
-constexpr int kChar = 14;
-constexpr int kTimestamp = 35;
-constexpr int kVarchar = 37;
-constexpr int kBlob = 261;
+using namespace system_field_type;
 constexpr int kTextBlobSubType = 1;
 
 struct ServerColumn {

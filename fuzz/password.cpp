@@ -2,8 +2,8 @@
 // password keeps its limits, and every password the scrambler accepts comes back, also through
 // a settings file's text.
 
+#include "common/profile_reader.h"
 #include "db/connection_settings.h"
-#include "db/profile_reader.h"
 #include "fuzz_check.h"
 #include "platform/errors.h"
 
@@ -38,8 +38,8 @@ void checkScrambling(const QString& password, quint32 seed) {
                   password);
     const QByteArray settings =
         "[DEFAULT]\nSYSDBA=" + db::QuotedSettingsValue(scrambled).toUtf8() + "\n";
-    const QString stored = db::FindProfileString(settings, QStringLiteral("DEFAULT"),
-                                                 QStringLiteral("SYSDBA"), QString());
+    const QString stored = ProfileReader::FindProfileString(settings, QStringLiteral("DEFAULT"),
+                                                            QStringLiteral("SYSDBA"), QString());
     fuzz::Require(db::DecodePassword(stored) == password,
                   "a scrambled password comes back from the settings file", password);
 }

@@ -1,8 +1,8 @@
 // The settings reader over any bytes: the parsing alone, then the same bytes as a real
 // settings file read by the loader's settings readers.
 
+#include "common/profile_reader.h"
 #include "db/connection_settings.h"
-#include "db/profile_reader.h"
 #include "fuzz_check.h"
 #include "platform/errors.h"
 #include "terminal/network/terminal_options.h"
@@ -48,22 +48,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray content = fuzz::Bytes(data, size);
     std::array<QString, kNames.size()> values;
     for (std::size_t i = 0; i < kNames.size(); ++i) {
-        values.at(i) = db::FindProfileString(content, QLatin1String(kNames.at(i).first),
+        values.at(i) =
+            ProfileReader::FindProfileString(content, QLatin1String(kNames.at(i).first),
                                              QLatin1String(kNames.at(i).second), notFound());
         const QString& value = values.at(i);
         fuzz::Require(value == notFound() || (value.size() <= 2047 && !value.contains(u'\n')),
                       "a value is at most 2047 characters of one line", value);
     }
-    if (content.size() > db::MaxSettingsFileBytes) {
+    if (content.size() > ProfileReader::MaxSettingsFileBytes) {
         return 0;
     }
 
     const QString path = settingsFile();
     writeFile(path, content);
     for (std::size_t i = 0; i < kNames.size(); ++i) {
-        fuzz::Require(db::ReadProfileString(path, QLatin1String(kNames.at(i).first),
-                                            QLatin1String(kNames.at(i).second),
-                                            notFound()) == values.at(i),
+        fuzz::Require(ProfileReader::ReadProfileString(path, QLatin1String(kNames.at(i).first),
+                                                       QLatin1String(kNames.at(i).second),
+                                                       notFound()) == values.at(i),
                       "the file reads as its bytes do");
     }
     const db::ConnectionSettings settings = db::ReadConnectionSettings(path, QStringLiteral("PC"));

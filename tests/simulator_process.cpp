@@ -1,6 +1,7 @@
 #include "simulator_process.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <csignal>
 
@@ -75,4 +76,19 @@ QByteArray SimulatorProcess::output() {
 
 QByteArray SimulatorProcess::errors() {
     return process_.readAllStandardError();
+}
+
+QString WriteDeviceImage(const QString& path, const QList<terminal::DeviceRecord>& records) {
+    QFile file(path);
+    const QByteArray text = terminal::FormatDeviceImage(records).toUtf8();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size()) {
+        qFatal("cannot write %s", qPrintable(path));
+    }
+    return path;
+}
+
+QStringList TerminalArguments(const QString& image, const QString& address) {
+    return {QStringLiteral("--image"),   image,
+            QStringLiteral("--address"), address,
+            QStringLiteral("--port"),    QStringLiteral("4370")};
 }

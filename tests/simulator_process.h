@@ -1,5 +1,8 @@
 #pragma once
 
+#include "terminal/device_image.h"
+
+#include <QList>
 #include <QProcess>
 #include <QStringList>
 
@@ -37,3 +40,11 @@ private:
     QString error_;
     QByteArray output_;
 };
+
+// Writes the records as a device image file at path, replacing it, for a simulator's --image;
+// gives the path. The test cannot go on without it.
+QString WriteDeviceImage(const QString& path, const QList<terminal::DeviceRecord>& records);
+
+// The arguments of a simulator that serves image at address on port 4370, the port the loader
+// always dials; further arguments follow them.
+QStringList TerminalArguments(const QString& image, const QString& address);

@@ -4,6 +4,7 @@
 // keep theirs. One statement runs twice with texts of other lengths, as the loader's own
 // statements do.
 
+#include "data_row.h"
 #include "db/cursor.h"
 #include "db/date_time.h"
 #include "firebird_fixture.h"
@@ -53,24 +54,22 @@ private slots:
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("stored");
 
-        QTest::newRow("int into SMALLINT") << "S" << QVariant(-12345) << "-12345";
-        QTest::newRow("int into INTEGER") << "I" << QVariant(2147483647) << "2147483647";
-        QTest::newRow("64-bit number into INTEGER") << "I" << QVariant(qlonglong(-7)) << "-7";
-        QTest::newRow("int into BIGINT") << "B" << QVariant(42) << "42";
-        QTest::newRow("bool into SMALLINT") << "S" << QVariant(true) << "1";
-        QTest::newRow("double into FLOAT") << "F" << QVariant(0.5) << "0.5";
-        QTest::newRow("double into DOUBLE PRECISION") << "D" << QVariant(-2.25) << "-2.25";
-        QTest::newRow("int into DOUBLE PRECISION") << "D" << QVariant(3) << "3";
-        QTest::newRow("date into DATE") << "DT" << QVariant(QDate(2024, 3, 11)) << "2024-03-11";
-        QTest::newRow("date into TIMESTAMP")
-            << "TS" << QVariant(QDate(2024, 3, 11)) << "2024-03-11 00:00:00.000";
-        QTest::newRow("moment into TIMESTAMP") << "TS"
-                                               << QVariant::fromValue(db::DateTime::FromDateAndTime(
-                                                      QDate(2024, 3, 11), QTime(7, 30, 15, 250)))
-                                               << "2024-03-11 07:30:15.250";
-        QTest::newRow("time into TIME") << "TM" << QVariant(QTime(7, 30, 15)) << "07:30:15.000";
-        QTest::newRow("int into VARCHAR") << "T" << QVariant(12) << "12";
-        QTest::newRow("text into INTEGER") << "I" << QVariant(QStringLiteral("77")) << "77";
+        // clang-format off
+        DataRow("int into SMALLINT", "S", QVariant(-12345), "-12345");
+        DataRow("int into INTEGER", "I", QVariant(2147483647), "2147483647");
+        DataRow("64-bit number into INTEGER", "I", QVariant(qlonglong(-7)), "-7");
+        DataRow("int into BIGINT", "B", QVariant(42), "42");
+        DataRow("bool into SMALLINT", "S", QVariant(true), "1");
+        DataRow("double into FLOAT", "F", QVariant(0.5), "0.5");
+        DataRow("double into DOUBLE PRECISION", "D", QVariant(-2.25), "-2.25");
+        DataRow("int into DOUBLE PRECISION", "D", QVariant(3), "3");
+        DataRow("date into DATE", "DT", QVariant(QDate(2024, 3, 11)), "2024-03-11");
+        DataRow("date into TIMESTAMP", "TS", QVariant(QDate(2024, 3, 11)), "2024-03-11 00:00:00.000");
+        DataRow("moment into TIMESTAMP", "TS", QVariant::fromValue(db::DateTime::FromDateAndTime(QDate(2024, 3, 11), QTime(7, 30, 15, 250))), "2024-03-11 07:30:15.250");
+        DataRow("time into TIME", "TM", QVariant(QTime(7, 30, 15)), "07:30:15.000");
+        DataRow("int into VARCHAR", "T", QVariant(12), "12");
+        DataRow("text into INTEGER", "I", QVariant(QStringLiteral("77")), "77");
+        // clang-format on
     }
 
     void valueLandsAsGiven() {

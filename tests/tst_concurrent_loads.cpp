@@ -9,16 +9,13 @@
 #include "firebird_fixture.h"
 #include "load_run.h"
 #include "loader_copy.h"
-#include "platform/errors.h"
+#include "log_reservation.h"
 #include "simulator_process.h"
 #include "terminal/device_image.h"
 
-#include <QDeadlineTimer>
-#include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 namespace {
 
@@ -78,37 +75,10 @@ class ConcurrentLoadsTest : public QObject {
 
     QTemporaryDir folder_;
 
-    QString writeImage(const QString& name, const QList<terminal::DeviceRecord>& list) {
-        QString path = folder_.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            qFatal("cannot write %s", qPrintable(path));
-        }
-        file.write(terminal::FormatDeviceImage(list).toUtf8());
-        return path;
-    }
-
     static void pointConfigurationAt(const TestDatabase& database, const char* address) {
         database.Execute(QStringLiteral("DELETE FROM SYSCONFIG; INSERT INTO SYSCONFIG "
                                         "(AXIPADDR, AXIPADDRT, AXFACEID) VALUES ('', '%1', 0);")
                              .arg(QLatin1String(address)));
-    }
-
-    // Waits until some transaction holds the teacher log reserved: a reservation of our own
-    // is then refused. False when none did within the wait.
-    static bool waitForAReservation(const TestDatabase& database) {
-        auto probe = database.Connect();
-        const QDeadlineTimer deadline(30000);
-        while (!deadline.hasExpired()) {
-            try {
-                probe->StartTransaction({std::chrono::seconds(1), {QStringLiteral("TCHLOG")}});
-                probe->Rollback();
-            } catch (const platform::DatabaseError&) {
-                return true;
-            }
-            QThread::msleep(50);
-        }
-        return false;
     }
 
     struct LogContents {
@@ -171,18 +141,17 @@ private slots:
 
         // The first terminal answers slowly, so that its load holds the log for seconds.
         SimulatorProcess slowTerminal;
+        const QString firstImage = WriteDeviceImage(folder_.filePath("first.txt"), first);
         QVERIFY2(slowTerminal.start(QStringLiteral(SIMULATOR),
-                                    {QStringLiteral("--image"), writeImage("first.txt", first),
-                                     QStringLiteral("--address"), QLatin1String(kFirstTerminal),
-                                     QStringLiteral("--port"), QStringLiteral("4370"),
-                                     QStringLiteral("--delay"), QStringLiteral("400")}),
+                                    TerminalArguments(firstImage, QLatin1String(kFirstTerminal)) +
+                                        QStringList{"--delay", "400"}),
                  qPrintable(slowTerminal.error()));
         SimulatorProcess otherTerminal;
-        QVERIFY2(otherTerminal.start(QStringLiteral(SIMULATOR),
-                                     {QStringLiteral("--image"), writeImage("second.txt", second),
-                                      QStringLiteral("--address"), QLatin1String(kSecondTerminal),
-                                      QStringLiteral("--port"), QStringLiteral("4370")}),
-                 qPrintable(otherTerminal.error()));
+        const QString secondImage = WriteDeviceImage(folder_.filePath("second.txt"), second);
+        QVERIFY2(
+            otherTerminal.start(QStringLiteral(SIMULATOR),
+                                TerminalArguments(secondImage, QLatin1String(kSecondTerminal))),
+            qPrintable(otherTerminal.error()));
 
         const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
         const LoaderCopy office(folder_.filePath(tag + QStringLiteral("/office")));
@@ -194,7 +163,7 @@ private slots:
 
         pointConfigurationAt(database, kFirstTerminal);
         const std::unique_ptr<QProcess> officeRun = office.Start();
-        QVERIFY(waitForAReservation(database));
+        QVERIFY(WaitForLogReservation(database));
         // The office copy has read its configuration; the lab reads the other terminal.
         pointConfigurationAt(database, kSecondTerminal);
         const LoaderCopy::Finished labDone = lab.Run();

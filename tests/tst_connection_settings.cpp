@@ -2,8 +2,9 @@
 // of a network server part, the computer name, the stored password, the connect string and
 // password read from real settings files, and paths that lead to no readable settings file.
 
+#include "common/profile_reader.h"
+#include "data_row.h"
 #include "db/connection_settings.h"
-#include "db/profile_reader.h"
 #include "platform/errors.h"
 #include "test_fifo.h"
 #include "test_helpers.h"
@@ -99,7 +100,7 @@ class ConnectionSettingsTest : public QObject {
             QDir().mkdir(path);
         } else {
             QByteArray content = "[Company List]\nSchooldb=SRV;x\n";
-            content += QByteArray(db::MaxSettingsFileBytes + 1 - content.size(), ';');
+            content += QByteArray(ProfileReader::MaxSettingsFileBytes + 1 - content.size(), ';');
             WriteTestFile(path, content);
         }
         return nullptr;
@@ -288,31 +289,20 @@ private slots:
     void decodePassword_data() {
         QTest::addColumn<QString>("plain");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("password with filler") << "s_e_c_r_e_t_"
-                                              << "secret";
-        QTest::newRow("filler is ignored whatever it is") << "sxe\"c;r#e t'"
-                                                          << "secret";
-        QTest::newRow("no filler after the last character") << "a_b"
-                                                            << "ab";
-        QTest::newRow("one character") << "a"
-                                       << "a";
-        QTest::newRow("16 characters in 32") << "0_1_2_3_4_5_6_7_8_9_A_B_C_D_E_F_"
-                                             << "0123456789ABCDEF";
-        QTest::newRow("beyond position 31 nothing counts")
-            << "0_1_2_3_4_5_6_7_8_9_A_B_C_D_E_F_GxHxI"
-            << "0123456789ABCDEF";
-        QTest::newRow("31 characters") << "0_1_2_3_4_5_6_7_8_9_A_B_C_D_E_F"
-                                       << "0123456789ABCDEF";
-        QTest::newRow("blanks at the ends dropped") << " _a_ _b_ _"
-                                                    << "a b";
-        QTest::newRow("controls at the ends dropped") << "\t_a_\x01_"
-                                                      << "a";
-        QTest::newRow("blank-only password is empty") << " _ _"
-                                                      << "";
-        QTest::newRow("backquote") << "`_`_"
-                                   << "``";
-        QTest::newRow("empty") << ""
-                               << "";
+        // clang-format off
+        DataRow("password with filler", "s_e_c_r_e_t_", "secret");
+        DataRow("filler is ignored whatever it is", "sxe\"c;r#e t'", "secret");
+        DataRow("no filler after the last character", "a_b", "ab");
+        DataRow("one character", "a", "a");
+        DataRow("16 characters in 32", "0_1_2_3_4_5_6_7_8_9_A_B_C_D_E_F_", "0123456789ABCDEF");
+        DataRow("beyond position 31 nothing counts", "0_1_2_3_4_5_6_7_8_9_A_B_C_D_E_F_GxHxI", "0123456789ABCDEF");
+        DataRow("31 characters", "0_1_2_3_4_5_6_7_8_9_A_B_C_D_E_F", "0123456789ABCDEF");
+        DataRow("blanks at the ends dropped", " _a_ _b_ _", "a b");
+        DataRow("controls at the ends dropped", "\t_a_\x01_", "a");
+        DataRow("blank-only password is empty", " _ _", "");
+        DataRow("backquote", "`_`_", "``");
+        DataRow("empty", "", "");
+        // clang-format on
     }
     void decodePassword() {
         QFETCH(QString, plain);
@@ -380,79 +370,47 @@ private slots:
         const QByteArray passwordSection =
             "\n[DEFAULT]\nSYSDBA=" + storedPassword(QStringLiteral("m_a_s_t_e_r_")) + "\n";
 
-        QTest::newRow("network server part")
-            << list + "\\\\SRV\\Data;D:\\Data\\school.fdb" + passwordSection
-            << "SRV:D:/Data/school.fdb"
-            << "master";
-        QTest::newRow("deeper network path") << list + "\\\\SRV\\Data\\School;D:\\x.fdb\n"
-                                             << "SRV:D:/x.fdb"
-                                             << "";
-        QTest::newRow("no separator: all of it is the path")
-            << list + "D:\\Data\\school.fdb\n"
-            << thisComputer() + ":D:/Data/school.fdb"
-            << "";
-        QTest::newRow("no separator, Linux path") << list + "/srv/firebird/school.fdb\n"
-                                                  << thisComputer() + ":/srv/firebird/school.fdb"
-                                                  << "";
-        QTest::newRow("bare host") << list + "SRV;x\n"
-                                   << thisComputer() + ":x"
-                                   << "";
-        QTest::newRow("bare address") << list + "192.168.1.5;x\n"
-                                      << thisComputer() + ":x"
-                                      << "";
-        QTest::newRow("network host without share") << list + "\\\\SRV;x\n"
-                                                    << thisComputer() + ":x"
-                                                    << "";
-        QTest::newRow("network host and backslash") << list + "\\\\SRV\\;x\n"
-                                                    << thisComputer() + ":x"
-                                                    << "";
-        QTest::newRow("path with slashes unchanged") << list + "\\\\SRV\\Data;D:/Data/s.fdb\n"
-                                                     << "SRV:D:/Data/s.fdb"
-                                                     << "";
-        QTest::newRow("second separator stays in the path") << list + "\\\\SRV\\Data;D:\\a;b.fdb\n"
-                                                            << "SRV:D:/a;b.fdb"
-                                                            << "";
-        QTest::newRow("blank after the separator kept") << list + "\\\\SRV\\Data; D:\\x.fdb\n"
-                                                        << "SRV: D:/x.fdb"
-                                                        << "";
-        QTest::newRow("blank before the separator") << list + "\\\\SRV\\Data ;D:\\x.fdb\n"
-                                                    << "SRV:D:/x.fdb"
-                                                    << "";
-        QTest::newRow("empty server part") << list + ";D:\\x.fdb\n"
-                                           << thisComputer() + ":D:/x.fdb"
-                                           << "";
-        QTest::newRow("empty path") << list + "\\\\SRV\\Data;\n"
-                                    << "SRV:"
-                                    << "";
-        QTest::newRow("empty value") << list + "\n"
-                                     << thisComputer() + ":"
-                                     << "";
-        QTest::newRow("quoted value") << list + "\"\\\\SRV\\Data;D:\\x.fdb\"\n"
-                                      << "SRV:D:/x.fdb"
-                                      << "";
-        QTest::newRow("quoted value with a leading blank")
-            << list + "\" \\\\SRV\\Data;D:\\x.fdb\"\n"
-            << thisComputer() + ":D:/x.fdb"
-            << "";
-        QTest::newRow("names in other letter case")
-            << QByteArray("[company LIST]\nSCHOOLDB=\\\\SRV\\Data;D:\\x.fdb\n[default]\nsysdba=") +
-                   storedPassword(QStringLiteral("k_e_y_"))
-            << "SRV:D:/x.fdb"
-            << "key";
-        QTest::newRow("missing section")
-            << QByteArray("[DEFAULT]\nSchooldb=SRV;x\n") << thisComputer() + ":"
-            << "";
-        QTest::newRow("missing key")
-            << QByteArray("[Company List]\nSchool=\\\\SRV\\Data;x\n") << thisComputer() + ":"
-            << "";
-        QTest::newRow("password beyond 16 characters ignored")
-            << list + "x" + "\n[DEFAULT]\nSYSDBA=" +
-                   storedPassword(QStringLiteral("0_1_2_3_4_5_6_7_8_9_A_B_C_D_E_F_G_H_"))
-            << thisComputer() + ":x"
-            << "0123456789ABCDEF";
-        QTest::newRow("password key missing") << list + "x\n[DEFAULT]\nUSER=SYSDBA\n"
-                                              << thisComputer() + ":x"
-                                              << "";
+        DataRow("network server part",
+                list + "\\\\SRV\\Data;D:\\Data\\school.fdb" + passwordSection,
+                "SRV:D:/Data/school.fdb", "master");
+        DataRow("deeper network path", list + "\\\\SRV\\Data\\School;D:\\x.fdb\n", "SRV:D:/x.fdb",
+                "");
+        DataRow("no separator: all of it is the path", list + "D:\\Data\\school.fdb\n",
+                thisComputer() + ":D:/Data/school.fdb", "");
+        DataRow("no separator, Linux path", list + "/srv/firebird/school.fdb\n",
+                thisComputer() + ":/srv/firebird/school.fdb", "");
+        DataRow("bare host", list + "SRV;x\n", thisComputer() + ":x", "");
+        DataRow("bare address", list + "192.168.1.5;x\n", thisComputer() + ":x", "");
+        DataRow("network host without share", list + "\\\\SRV;x\n", thisComputer() + ":x", "");
+        DataRow("network host and backslash", list + "\\\\SRV\\;x\n", thisComputer() + ":x", "");
+        DataRow("path with slashes unchanged", list + "\\\\SRV\\Data;D:/Data/s.fdb\n",
+                "SRV:D:/Data/s.fdb", "");
+        DataRow("second separator stays in the path", list + "\\\\SRV\\Data;D:\\a;b.fdb\n",
+                "SRV:D:/a;b.fdb", "");
+        DataRow("blank after the separator kept", list + "\\\\SRV\\Data; D:\\x.fdb\n",
+                "SRV: D:/x.fdb", "");
+        DataRow("blank before the separator", list + "\\\\SRV\\Data ;D:\\x.fdb\n", "SRV:D:/x.fdb",
+                "");
+        DataRow("empty server part", list + ";D:\\x.fdb\n", thisComputer() + ":D:/x.fdb", "");
+        DataRow("empty path", list + "\\\\SRV\\Data;\n", "SRV:", "");
+        DataRow("empty value", list + "\n", thisComputer() + ":", "");
+        DataRow("quoted value", list + "\"\\\\SRV\\Data;D:\\x.fdb\"\n", "SRV:D:/x.fdb", "");
+        DataRow("quoted value with a leading blank", list + "\" \\\\SRV\\Data;D:\\x.fdb\"\n",
+                thisComputer() + ":D:/x.fdb", "");
+        DataRow("names in other letter case",
+                QByteArray("[company LIST]\nSCHOOLDB=\\\\SRV\\Data;D:\\x.fdb\n[default]\nsysdba=") +
+                    storedPassword(QStringLiteral("k_e_y_")),
+                "SRV:D:/x.fdb", "key");
+        DataRow("missing section", QByteArray("[DEFAULT]\nSchooldb=SRV;x\n"), thisComputer() + ":",
+                "");
+        DataRow("missing key", QByteArray("[Company List]\nSchool=\\\\SRV\\Data;x\n"),
+                thisComputer() + ":", "");
+        DataRow("password beyond 16 characters ignored",
+                list + "x" + "\n[DEFAULT]\nSYSDBA=" +
+                    storedPassword(QStringLiteral("0_1_2_3_4_5_6_7_8_9_A_B_C_D_E_F_G_H_")),
+                thisComputer() + ":x", "0123456789ABCDEF");
+        DataRow("password key missing", list + "x\n[DEFAULT]\nUSER=SYSDBA\n", thisComputer() + ":x",
+                "");
     }
     void readConnectionSettings() {
         QFETCH(QByteArray, content);
@@ -478,17 +436,13 @@ private slots:
     void unreadableSettingsFileIsAnError_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("FIFO") << "fifo"
-                              << "is a FIFO (named pipe), not a regular file";
-        QTest::newRow("link to /dev/zero") << "zero"
-                                           << "is a character device, not a regular file";
-        QTest::newRow("folder") << "folder"
-                                << "is a folder, not a regular file";
-        QTest::newRow("too large")
-            << "large"
-            << QStringLiteral("holds %1 bytes, more than the %2 bytes such a file may hold")
-                   .arg(db::MaxSettingsFileBytes + 1)
-                   .arg(db::MaxSettingsFileBytes);
+        DataRow("FIFO", "fifo", "is a FIFO (named pipe), not a regular file");
+        DataRow("link to /dev/zero", "zero", "is a character device, not a regular file");
+        DataRow("folder", "folder", "is a folder, not a regular file");
+        DataRow("too large", "large",
+                QStringLiteral("holds %1 bytes, more than the %2 bytes such a file may hold")
+                    .arg(ProfileReader::MaxSettingsFileBytes + 1)
+                    .arg(ProfileReader::MaxSettingsFileBytes));
     }
     void unreadableSettingsFileIsAnError() {
         QFETCH(QString, kind);

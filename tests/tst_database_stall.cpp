@@ -9,15 +9,12 @@
 #include "link_relay.h"
 #include "load_run.h"
 #include "loader_copy.h"
-#include "platform/errors.h"
+#include "log_reservation.h"
 #include "simulator_process.h"
 #include "terminal/device_image.h"
 
-#include <QDeadlineTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 namespace {
 
@@ -48,22 +45,6 @@ class DatabaseStallTest : public QObject {
 
     QTemporaryDir folder_;
 
-    // Waits until some transaction holds the teacher log reserved.
-    static bool waitForAReservation(const TestDatabase& database) {
-        auto probe = database.Connect();
-        const QDeadlineTimer deadline(30000);
-        while (!deadline.hasExpired()) {
-            try {
-                probe->StartTransaction({std::chrono::seconds(1), {QStringLiteral("TCHLOG")}});
-                probe->Rollback();
-            } catch (const platform::DatabaseError&) {
-                return true;
-            }
-            QThread::msleep(50);
-        }
-        return false;
-    }
-
     static int rowsIn(const TestDatabase& database) {
         auto connection = database.Connect();
         db::Cursor count(*connection, QStringLiteral("SELECT COUNT(*) FROM TCHLOG"));
@@ -86,18 +67,12 @@ private slots:
         QFETCH(QString, loadPath);
         const TestDatabase database{QString::fromLatin1(kSchool)};
         const QList<terminal::DeviceRecord> list = records();
-        const QString image = folder_.filePath(QStringLiteral("image.txt"));
-        QFile file(image);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(terminal::FormatDeviceImage(list).toUtf8());
-        file.close();
+        const QString image = WriteDeviceImage(folder_.filePath(QStringLiteral("image.txt")), list);
         // A slow terminal keeps the run busy for a few seconds.
         SimulatorProcess terminal;
         QVERIFY2(terminal.start(QStringLiteral(SIMULATOR),
-                                {QStringLiteral("--image"), image, QStringLiteral("--address"),
-                                 QLatin1String(kTerminal), QStringLiteral("--port"),
-                                 QStringLiteral("4370"), QStringLiteral("--delay"),
-                                 QStringLiteral("300")}),
+                                TerminalArguments(image, QLatin1String(kTerminal)) +
+                                    QStringList{"--delay", "300"}),
                  qPrintable(terminal.error()));
 
         relay::LinkRelay link(QStringLiteral("127.0.0.1"), 0, QStringLiteral("127.0.0.1"), 3050);
@@ -109,7 +84,7 @@ private slots:
                              QStringLiteral("127.0.0.1/%1").arg(link.port()));
 
         const std::unique_ptr<QProcess> run = loader.Start();
-        QVERIFY(waitForAReservation(database));
+        QVERIFY(WaitForLogReservation(database));
         link.freeze();
         const LoaderCopy::Finished stalled = LoaderCopy::Wait(*run, 60000);
         QCOMPARE(stalled.exitCode, 2);
@@ -150,16 +125,11 @@ private slots:
     void linkFreezesAtTheCommit() {
         QFETCH(bool, commitReachesTheServer);
         const QList<terminal::DeviceRecord> list = records();
-        const QString image = folder_.filePath(QStringLiteral("commit-image.txt"));
-        QFile file(image);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(terminal::FormatDeviceImage(list).toUtf8());
-        file.close();
+        const QString image =
+            WriteDeviceImage(folder_.filePath(QStringLiteral("commit-image.txt")), list);
         SimulatorProcess terminal;
         QVERIFY2(terminal.start(QStringLiteral(SIMULATOR),
-                                {QStringLiteral("--image"), image, QStringLiteral("--address"),
-                                 QLatin1String(kTerminal), QStringLiteral("--port"),
-                                 QStringLiteral("4370")}),
+                                TerminalArguments(image, QLatin1String(kTerminal))),
                  qPrintable(terminal.error()));
         const QString settings = QStringLiteral("[Database]\nStallTimeout=%1\n").arg(kStallSeconds);
 

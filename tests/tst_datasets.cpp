@@ -2,6 +2,7 @@
 // key searches, the prepared statement with named parameters, the in-memory set, and
 // date-time values that keep their wall-clock reading.
 
+#include "data_row.h"
 #include "db/connection.h"
 #include "db/date_time.h"
 #include "db/memory_set.h"
@@ -182,19 +183,17 @@ private slots:
     void openChecksTheDeclaredColumns_data() {
         QTest::addColumn<QString>("alteration");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing column") << "ALTER TABLE TCHSESS DROP TIMEI_SUN;"
-                                        << "Table TCHSESS has no column TIMEI_SUN";
-        QTest::newRow("date instead of timestamp")
-            << "ALTER TABLE TCHSESS ALTER TIMEI_WED TYPE DATE;"
-            << "Column TCHSESS.TIMEI_WED is DATE where TIMESTAMP is expected";
-        QTest::newRow("integer instead of smallint")
-            << "ALTER TABLE TCHSESS ALTER PASSWD TYPE INTEGER;"
-            << "Column TCHSESS.PASSWD is INTEGER where SMALLINT is expected";
-        QTest::newRow("number instead of text")
-            << "ALTER TABLE TCHSESS DROP DESCRIPTION; ALTER TABLE TCHSESS ADD DESCRIPTION INTEGER;"
-            << "Column TCHSESS.DESCRIPTION is INTEGER where VARCHAR is expected";
-        QTest::newRow("no table") << "DROP TABLE TCHSESS;"
-                                  << "Table TCHSESS does not exist";
+        DataRow("missing column", "ALTER TABLE TCHSESS DROP TIMEI_SUN;",
+                "Table TCHSESS has no column TIMEI_SUN");
+        DataRow("date instead of timestamp", "ALTER TABLE TCHSESS ALTER TIMEI_WED TYPE DATE;",
+                "Column TCHSESS.TIMEI_WED is DATE where TIMESTAMP is expected");
+        DataRow("integer instead of smallint", "ALTER TABLE TCHSESS ALTER PASSWD TYPE INTEGER;",
+                "Column TCHSESS.PASSWD is INTEGER where SMALLINT is expected");
+        DataRow(
+            "number instead of text",
+            "ALTER TABLE TCHSESS DROP DESCRIPTION; ALTER TABLE TCHSESS ADD DESCRIPTION INTEGER;",
+            "Column TCHSESS.DESCRIPTION is INTEGER where VARCHAR is expected");
+        DataRow("no table", "DROP TABLE TCHSESS;", "Table TCHSESS does not exist");
     }
 
     void openChecksTheDeclaredColumns() {

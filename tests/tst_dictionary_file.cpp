@@ -5,6 +5,7 @@
 #include "common/current_user.h"
 #include "common/dictionary_file.h"
 #include "common/translat.h"
+#include "data_row.h"
 #include "platform/errors.h"
 #include "test_fifo.h"
 
@@ -99,38 +100,24 @@ private slots:
     void damagedFileGivesAnEmptyDictionary_data() {
         QTest::addColumn<QByteArray>("contents");
         const QByteArray row = "<ROW English=\"File\" Chinese=\"文件\" Malay=\"Fail\"/>";
-        QTest::newRow("empty file") << QByteArray();
-        QTest::newRow("not XML") << QByteArray("English;Chinese;Malay\nFile;X;Fail\n");
-        QTest::newRow("binary") << QByteArray("\x96\x19\xe0\xbd\x01\x00\x00\x00", 8);
-        QTest::newRow("cut off") << packet(fieldList(), row).left(150);
-        QTest::newRow("another root") << QByteArray("<DATA>") + fieldList() + "</DATA>";
-        QTest::newRow("no fields") << QByteArray("<DATAPACKET Version=\"2.0\"/>");
-        QTest::newRow("field missing")
-            << packet(fieldList().replace(
-                          "<FIELD attrname=\"Malay\" fieldtype=\"string\" WIDTH=\"255\"/>", ""),
-                      row);
-        QTest::newRow("fields in another order") << packet(fieldList()
-                                                               .replace("\"Chinese\"", "\"Tmp\"")
-                                                               .replace("\"Malay\"", "\"Chinese\"")
-                                                               .replace("\"Tmp\"", "\"Malay\""),
-                                                           row);
-        QTest::newRow("narrower field")
-            << packet(fieldList().replace("WIDTH=\"255\"/><FIELD attrname=\"Chinese\"",
-                                          "WIDTH=\"100\"/><FIELD attrname=\"Chinese\""),
-                      row);
-        QTest::newRow("number field") << packet(
-            fieldList().replace("\"Malay\" fieldtype=\"string\"", "\"Malay\" fieldtype=\"i4\""),
-            row);
-        QTest::newRow("unknown row field")
-            << packet(fieldList(), "<ROW English=\"File\" Tamil=\"x\"/>");
-        QTest::newRow("English twice") << packet(fieldList(), row + row);
-        QTest::newRow("text over 255 characters")
-            << packet(fieldList(), "<ROW English=\"" + QByteArray(256, 'a') + "\"/>");
-        QTest::newRow("foreign element") << packet(fieldList(), row + "<COL/>");
-        QTest::newRow("rows before fields") << QByteArray("<DATAPACKET Version=\"2.0\"><ROWDATA>") +
-                                                   row + "</ROWDATA>" + fieldList() +
-                                                   "</DATAPACKET>";
-        QTest::newRow("content after the packet") << packet(fieldList(), row) + "<DATAPACKET/>";
+        // clang-format off
+        DataRow("empty file", QByteArray());
+        DataRow("not XML", QByteArray("English;Chinese;Malay\nFile;X;Fail\n"));
+        DataRow("binary", QByteArray("\x96\x19\xe0\xbd\x01\x00\x00\x00", 8));
+        DataRow("cut off", packet(fieldList(), row).left(150));
+        DataRow("another root", QByteArray("<DATA>") + fieldList() + "</DATA>");
+        DataRow("no fields", QByteArray("<DATAPACKET Version=\"2.0\"/>"));
+        DataRow("field missing", packet(fieldList().replace("<FIELD attrname=\"Malay\" fieldtype=\"string\" WIDTH=\"255\"/>", ""), row));
+        DataRow("fields in another order", packet(fieldList() .replace("\"Chinese\"", "\"Tmp\"") .replace("\"Malay\"", "\"Chinese\"") .replace("\"Tmp\"", "\"Malay\""), row));
+        DataRow("narrower field", packet(fieldList().replace("WIDTH=\"255\"/><FIELD attrname=\"Chinese\"", "WIDTH=\"100\"/><FIELD attrname=\"Chinese\""), row));
+        DataRow("number field", packet(fieldList().replace("\"Malay\" fieldtype=\"string\"", "\"Malay\" fieldtype=\"i4\""), row));
+        DataRow("unknown row field", packet(fieldList(), "<ROW English=\"File\" Tamil=\"x\"/>"));
+        DataRow("English twice", packet(fieldList(), row + row));
+        DataRow("text over 255 characters", packet(fieldList(), "<ROW English=\"" + QByteArray(256, 'a') + "\"/>"));
+        DataRow("foreign element", packet(fieldList(), row + "<COL/>"));
+        DataRow("rows before fields", QByteArray("<DATAPACKET Version=\"2.0\"><ROWDATA>") + row + "</ROWDATA>" + fieldList() + "</DATAPACKET>");
+        DataRow("content after the packet", packet(fieldList(), row) + "<DATAPACKET/>");
+        // clang-format on
     }
 
     // Nothing is lost either: the damaged file stays as it was, also after a run that
@@ -169,17 +156,13 @@ private slots:
     void refusedFileGivesAnEmptyDictionary_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("one byte too large")
-            << "large"
-            << QStringLiteral("holds %1 bytes, more than the %2 bytes such a file may hold")
-                   .arg(Translat::MaxDictionaryFileBytes + 1)
-                   .arg(Translat::MaxDictionaryFileBytes);
-        QTest::newRow("FIFO") << "fifo"
-                              << "is a FIFO (named pipe), not a regular file";
-        QTest::newRow("link to /dev/zero") << "zero"
-                                           << "is a character device, not a regular file";
-        QTest::newRow("folder") << "folder"
-                                << "is a folder, not a regular file";
+        DataRow("one byte too large", "large",
+                QStringLiteral("holds %1 bytes, more than the %2 bytes such a file may hold")
+                    .arg(Translat::MaxDictionaryFileBytes + 1)
+                    .arg(Translat::MaxDictionaryFileBytes));
+        DataRow("FIFO", "fifo", "is a FIFO (named pipe), not a regular file");
+        DataRow("link to /dev/zero", "zero", "is a character device, not a regular file");
+        DataRow("folder", "folder", "is a folder, not a regular file");
     }
     void refusedFileGivesAnEmptyDictionary() {
         QFETCH(QString, kind);

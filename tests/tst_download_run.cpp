@@ -3,6 +3,7 @@
 // written down by hand from the loader's rules.
 
 #include "captured_log.h"
+#include "data_row.h"
 #include "db/batched_school_store.h"
 #include "db/connection.h"
 #include "db/literal_school_store.h"
@@ -154,66 +155,20 @@ private slots:
         QTest::addColumn<QString>("fetch");
         QTest::addColumn<QString>("connectedTo");
 
-        QTest::newRow("1, T set, P set") << "1"
-                                         << "'10.0.0.9'"
-                                         << "'10.0.0.5'"
-                                         << "NextFaceLogRecord"
-                                         << "10.0.0.5";
-        QTest::newRow("1, T set, P empty") << "1"
-                                           << "'10.0.0.9'"
-                                           << "''"
-                                           << "NextFaceLogRecord"
-                                           << "10.0.0.9";
-        QTest::newRow("1, T empty, P empty") << "1"
-                                             << "''"
-                                             << "NULL"
-                                             << "NextNumericLogRecord"
-                                             << "";
-        QTest::newRow("1, T empty, P set") << "1"
-                                           << "NULL"
-                                           << "'10.0.0.5'"
-                                           << ""
-                                           << "10.0.0.5";
-        QTest::newRow("0, T set, P set") << "0"
-                                         << "'10.0.0.9'"
-                                         << "'10.0.0.5'"
-                                         << "NextTextLogRecord"
-                                         << "10.0.0.5";
-        QTest::newRow("0, T set, P empty") << "0"
-                                           << "'10.0.0.9'"
-                                           << "''"
-                                           << "NextTextLogRecord"
-                                           << "10.0.0.9";
-        QTest::newRow("null flag reads 0") << "NULL"
-                                           << "'10.0.0.9'"
-                                           << "''"
-                                           << "NextTextLogRecord"
-                                           << "10.0.0.9";
-        QTest::newRow("0, T empty, P set") << "0"
-                                           << "''"
-                                           << "'10.0.0.5'"
-                                           << "NextNumericLogRecord"
-                                           << "10.0.0.5";
-        QTest::newRow("0, T empty, P empty") << "0"
-                                             << "''"
-                                             << "''"
-                                             << "NextNumericLogRecord"
-                                             << "";
-        QTest::newRow("2, T set, P empty") << "2"
-                                           << "'10.0.0.9'"
-                                           << "''"
-                                           << "NextNumericLogRecord"
-                                           << "10.0.0.9";
-        QTest::newRow("2, T empty, P set") << "2"
-                                           << "''"
-                                           << "'10.0.0.5'"
-                                           << ""
-                                           << "10.0.0.5";
-        QTest::newRow("-1, T set, P set") << "-1"
-                                          << "'10.0.0.9'"
-                                          << "'10.0.0.5'"
-                                          << ""
-                                          << "10.0.0.5";
+        // clang-format off
+        DataRow("1, T set, P set", "1", "'10.0.0.9'", "'10.0.0.5'", "NextFaceLogRecord", "10.0.0.5");
+        DataRow("1, T set, P empty", "1", "'10.0.0.9'", "''", "NextFaceLogRecord", "10.0.0.9");
+        DataRow("1, T empty, P empty", "1", "''", "NULL", "NextNumericLogRecord", "");
+        DataRow("1, T empty, P set", "1", "NULL", "'10.0.0.5'", "", "10.0.0.5");
+        DataRow("0, T set, P set", "0", "'10.0.0.9'", "'10.0.0.5'", "NextTextLogRecord", "10.0.0.5");
+        DataRow("0, T set, P empty", "0", "'10.0.0.9'", "''", "NextTextLogRecord", "10.0.0.9");
+        DataRow("null flag reads 0", "NULL", "'10.0.0.9'", "''", "NextTextLogRecord", "10.0.0.9");
+        DataRow("0, T empty, P set", "0", "''", "'10.0.0.5'", "NextNumericLogRecord", "10.0.0.5");
+        DataRow("0, T empty, P empty", "0", "''", "''", "NextNumericLogRecord", "");
+        DataRow("2, T set, P empty", "2", "'10.0.0.9'", "''", "NextNumericLogRecord", "10.0.0.9");
+        DataRow("2, T empty, P set", "2", "''", "'10.0.0.5'", "", "10.0.0.5");
+        DataRow("-1, T set, P set", "-1", "'10.0.0.9'", "'10.0.0.5'", "", "10.0.0.5");
+        // clang-format on
     }
 
     void recordSourceFollowsTheConfiguration() {
@@ -277,54 +232,55 @@ private slots:
         QTest::addColumn<Records>("records");
         QTest::addColumn<QStringList>("rows");
 
-        QTest::newRow("at the start time on time, a second later late")
-            << Records{in("101", kMonday, 7, 30, 0), in("101", kTuesday, 7, 30, 1)}
-            << QStringList{"11/03/2024 07:30:00 T01 I -", "12/03/2024 07:30:01 T01 L Lewat"};
-        QTest::newRow("only the first sign-in of the day can be late")
-            << Records{in("101", kMonday, 7, 40), in("101", kMonday, 7, 50)}
-            << QStringList{"11/03/2024 07:40:00 T01 L Lewat", "11/03/2024 07:50:00 T01 I -"};
-        QTest::newRow("an early first sign-in makes later ones on time")
-            << Records{in("101", kMonday, 7, 0), in("101", kMonday, 7, 45)}
-            << QStringList{"11/03/2024 07:00:00 T01 I -", "11/03/2024 07:45:00 T01 I -"};
-        QTest::newRow("out, third mode and other modes are never late")
-            << Records{withMode(in("101", kMonday, 7, 45), 1),
-                       withMode(in("101", kMonday, 7, 46), 2),
-                       withMode(in("101", kMonday, 7, 47), 3),
-                       withMode(in("101", kMonday, 7, 48), 5), in("101", kMonday, 7, 49)}
-            << QStringList{"11/03/2024 07:45:00 T01 O -", "11/03/2024 07:46:00 T01 A -",
-                           "11/03/2024 07:47:00 T01 - -", "11/03/2024 07:48:00 T01 - -",
-                           "11/03/2024 07:49:00 T01 L Lewat"};
-        QTest::newRow("empty start time: on time, and the day is marked")
-            << Records{in("101", kSaturday, 9, 0), in("101", kSaturday, 9, 5)}
-            << QStringList{"16/03/2024 09:00:00 T01 I -", "16/03/2024 09:05:00 T01 I -"};
-        QTest::newRow("zero start time")
-            << Records{in("101", kSunday, 9, 0)} << QStringList{"17/03/2024 09:00:00 T01 I -"};
-        QTest::newRow("session that does not exist")
-            << Records{in("104", kMonday, 9, 0)} << QStringList{"11/03/2024 09:00:00 T04 I -"};
-        QTest::newRow("repeat passed over; after another teacher the log decides")
-            << Records{in("101", kMonday, 8, 0), in("101", kMonday, 8, 0),
-                       in("102", kMonday, 12, 0), in("101", kMonday, 8, 0)}
-            << QStringList{"11/03/2024 08:00:00 T01 L Lewat", "11/03/2024 12:00:00 T02 I -"};
-        QTest::newRow("enrolment 0 does not separate a repeat")
-            << Records{in("101", kMonday, 8, 0), in("0", kMonday, 8, 30), in("101", kMonday, 8, 0)}
-            << QStringList{"11/03/2024 08:00:00 T01 L Lewat"};
-        QTest::newRow("two modes in one second: the first only")
-            << Records{in("101", kMonday, 7, 0), withMode(in("101", kMonday, 7, 0), 1)}
-            << QStringList{"11/03/2024 07:00:00 T01 I -"};
-        QTest::newRow("unknown enrolment: its number, the session the query stood on")
-            << Records{in("102", kMonday, 12, 0), in("999", kMonday, 13, 30)}
-            << QStringList{"11/03/2024 12:00:00 T02 I -", "11/03/2024 13:30:00 999 L Lewat"};
-        QTest::newRow("unknown enrolment first: the query's first row")
-            << Records{in("999", kMonday, 7, 45)} << QStringList{"11/03/2024 07:45:00 999 L Lewat"};
-        QTest::newRow("teacher who left: the code, the session the query stood on")
-            << Records{in("101", kMonday, 7, 0), in("103", kMonday, 7, 45)}
-            << QStringList{"11/03/2024 07:00:00 T01 I -", "11/03/2024 07:45:00 T03 L Lewat"};
-        QTest::newRow("hours 0, 12 and 13")
-            << Records{withMode(in("101", kMonday, 0, 5), 1),
-                       withMode(in("101", kMonday, 12, 5), 1),
-                       withMode(in("101", kMonday, 13, 5), 1)}
-            << QStringList{"11/03/2024 00:05:00 T01 O -", "11/03/2024 12:05:00 T01 O -",
-                           "11/03/2024 13:05:00 T01 O -"};
+        DataRow("at the start time on time, a second later late",
+                Records{in("101", kMonday, 7, 30, 0), in("101", kTuesday, 7, 30, 1)},
+                QStringList{"11/03/2024 07:30:00 T01 I -", "12/03/2024 07:30:01 T01 L Lewat"});
+        DataRow("only the first sign-in of the day can be late",
+                Records{in("101", kMonday, 7, 40), in("101", kMonday, 7, 50)},
+                QStringList{"11/03/2024 07:40:00 T01 L Lewat", "11/03/2024 07:50:00 T01 I -"});
+        DataRow("an early first sign-in makes later ones on time",
+                Records{in("101", kMonday, 7, 0), in("101", kMonday, 7, 45)},
+                QStringList{"11/03/2024 07:00:00 T01 I -", "11/03/2024 07:45:00 T01 I -"});
+        DataRow("out, third mode and other modes are never late",
+                Records{withMode(in("101", kMonday, 7, 45), 1),
+                        withMode(in("101", kMonday, 7, 46), 2),
+                        withMode(in("101", kMonday, 7, 47), 3),
+                        withMode(in("101", kMonday, 7, 48), 5), in("101", kMonday, 7, 49)},
+                QStringList{"11/03/2024 07:45:00 T01 O -", "11/03/2024 07:46:00 T01 A -",
+                            "11/03/2024 07:47:00 T01 - -", "11/03/2024 07:48:00 T01 - -",
+                            "11/03/2024 07:49:00 T01 L Lewat"});
+        DataRow("empty start time: on time, and the day is marked",
+                Records{in("101", kSaturday, 9, 0), in("101", kSaturday, 9, 5)},
+                QStringList{"16/03/2024 09:00:00 T01 I -", "16/03/2024 09:05:00 T01 I -"});
+        DataRow("zero start time", Records{in("101", kSunday, 9, 0)},
+                QStringList{"17/03/2024 09:00:00 T01 I -"});
+        DataRow("session that does not exist", Records{in("104", kMonday, 9, 0)},
+                QStringList{"11/03/2024 09:00:00 T04 I -"});
+        DataRow("repeat passed over; after another teacher the log decides",
+                Records{in("101", kMonday, 8, 0), in("101", kMonday, 8, 0),
+                        in("102", kMonday, 12, 0), in("101", kMonday, 8, 0)},
+                QStringList{"11/03/2024 08:00:00 T01 L Lewat", "11/03/2024 12:00:00 T02 I -"});
+        DataRow(
+            "enrolment 0 does not separate a repeat",
+            Records{in("101", kMonday, 8, 0), in("0", kMonday, 8, 30), in("101", kMonday, 8, 0)},
+            QStringList{"11/03/2024 08:00:00 T01 L Lewat"});
+        DataRow("two modes in one second: the first only",
+                Records{in("101", kMonday, 7, 0), withMode(in("101", kMonday, 7, 0), 1)},
+                QStringList{"11/03/2024 07:00:00 T01 I -"});
+        DataRow("unknown enrolment: its number, the session the query stood on",
+                Records{in("102", kMonday, 12, 0), in("999", kMonday, 13, 30)},
+                QStringList{"11/03/2024 12:00:00 T02 I -", "11/03/2024 13:30:00 999 L Lewat"});
+        DataRow("unknown enrolment first: the query's first row",
+                Records{in("999", kMonday, 7, 45)}, QStringList{"11/03/2024 07:45:00 999 L Lewat"});
+        DataRow("teacher who left: the code, the session the query stood on",
+                Records{in("101", kMonday, 7, 0), in("103", kMonday, 7, 45)},
+                QStringList{"11/03/2024 07:00:00 T01 I -", "11/03/2024 07:45:00 T03 L Lewat"});
+        DataRow("hours 0, 12 and 13",
+                Records{withMode(in("101", kMonday, 0, 5), 1),
+                        withMode(in("101", kMonday, 12, 5), 1),
+                        withMode(in("101", kMonday, 13, 5), 1)},
+                QStringList{"11/03/2024 00:05:00 T01 O -", "11/03/2024 12:05:00 T01 O -",
+                            "11/03/2024 13:05:00 T01 O -"});
     }
 
     void recordsBecomeTeacherLogRows() {
@@ -344,26 +300,23 @@ private slots:
         QTest::addColumn<QString>("message");
         const Records good{in("101", kMonday, 7, 0), in("102", kMonday, 12, 0)};
 
-        QTest::newRow("month 13") << (good + Records{Record("101", 0, 2024, 13, 1, 8, 0, 0)}) << -1
-                                  << "Record 3 from the terminal: ' 1/13/2024  8: 0: 0' is not "
-                                     "a valid date and time.";
-        QTest::newRow("minute 60") << (good + Records{in("101", kMonday, 8, 60)}) << -1
-                                   << "Record 3 from the terminal: '11/ 3/2024  8:60: 0' is not "
-                                      "a valid date and time.";
-        QTest::newRow("fetch fails") << (good + Records{in("101", kTuesday, 7, 0)}) << 2
-                                     << "The terminal stopped answering after 2 records.";
-        QTest::newRow("enrolment with SQL in it")
-            << (good + Records{in("1 OR 1=1", kMonday, 8, 0)}) << -1
-            << "Record 3 from the terminal: its enrolment number '1 OR 1=1' is not a whole number "
-               "of at most 32 bits.";
-        QTest::newRow("enrolment with letters")
-            << (good + Records{in("12A", kMonday, 8, 0)}) << -1
-            << "Record 3 from the terminal: its enrolment number '12A' is not a whole number of "
-               "at most 32 bits.";
-        QTest::newRow("enrolment beyond 32 bits")
-            << (good + Records{in("4294967397", kMonday, 8, 0)}) << -1
-            << "Record 3 from the terminal: its enrolment number '4294967397' is not a whole "
-               "number of at most 32 bits.";
+        DataRow("month 13", (good + Records{Record("101", 0, 2024, 13, 1, 8, 0, 0)}), -1,
+                "Record 3 from the terminal: ' 1/13/2024  8: 0: 0' is not "
+                "a valid date and time.");
+        DataRow("minute 60", (good + Records{in("101", kMonday, 8, 60)}), -1,
+                "Record 3 from the terminal: '11/ 3/2024  8:60: 0' is not "
+                "a valid date and time.");
+        DataRow("fetch fails", (good + Records{in("101", kTuesday, 7, 0)}), 2,
+                "The terminal stopped answering after 2 records.");
+        DataRow("enrolment with SQL in it", (good + Records{in("1 OR 1=1", kMonday, 8, 0)}), -1,
+                "Record 3 from the terminal: its enrolment number '1 OR 1=1' is not a whole number "
+                "of at most 32 bits.");
+        DataRow("enrolment with letters", (good + Records{in("12A", kMonday, 8, 0)}), -1,
+                "Record 3 from the terminal: its enrolment number '12A' is not a whole number of "
+                "at most 32 bits.");
+        DataRow("enrolment beyond 32 bits", (good + Records{in("4294967397", kMonday, 8, 0)}), -1,
+                "Record 3 from the terminal: its enrolment number '4294967397' is not a whole "
+                "number of at most 32 bits.");
     }
 
     void errorsRollTheWholeRunBack() {
@@ -468,40 +421,23 @@ private slots:
         QTest::addColumn<QString>("parts"); // after the usual summary line
         QTest::addColumn<bool>("warned");
 
-        QTest::newRow("right") << "" << qint64(0) << false << "" << false;
-        QTest::newRow("7 min behind")
-            << "" << qint64(-420) << false << ", terminal clock 7 min behind" << true;
-        QTest::newRow("7 min ahead")
-            << "" << qint64(420) << false << ", terminal clock 7 min ahead" << true;
-        QTest::newRow("4 min behind, within the limit")
-            << "" << qint64(-240) << false << "" << false;
-        QTest::newRow("4 min ahead, within the limit") << "" << qint64(240) << false << "" << false;
-        QTest::newRow("5 min 20 s behind: 5 whole minutes, within the limit")
-            << "" << qint64(-320) << false << "" << false;
-        QTest::newRow("5 min 40 s behind: 6 whole minutes")
-            << "" << qint64(-340) << false << ", terminal clock 6 min behind" << true;
-        QTest::newRow("7 min behind, within MaxClockSkew=10")
-            << "MaxClockSkew=10\n"
-            << qint64(-420) << false << "" << false;
-        QTest::newRow("2 min ahead, beyond MaxClockSkew=1")
-            << "MaxClockSkew=1\n"
-            << qint64(120) << false << ", terminal clock 2 min ahead" << true;
-        QTest::newRow("3 h ahead")
-            << "" << qint64(3 * 3600) << false << ", terminal clock 3 h ahead" << true;
-        QTest::newRow("no time told")
-            << "" << qint64(0) << true << ", terminal clock could not be read" << false;
-        QTest::newRow("SetClock=0")
-            << "SetClock=0\n"
-            << qint64(-7200) << false << ", terminal clock 2 h behind" << true;
-        QTest::newRow("2 h behind, set")
-            << "SetClock=1\n"
-            << qint64(-7200) << false << ", terminal clock 2 h behind, terminal clock set" << true;
-        QTest::newRow("right, set") << "SetClock=1\n"
-                                    << qint64(0) << false << ", terminal clock set" << false;
-        QTest::newRow("no time told, setting refused")
-            << "SetClock=1\n"
-            << qint64(-7200) << true
-            << ", terminal clock could not be read, terminal clock could not be set" << false;
+        // clang-format off
+        DataRow("right", "", qint64(0), false, "", false);
+        DataRow("7 min behind", "", qint64(-420), false, ", terminal clock 7 min behind", true);
+        DataRow("7 min ahead", "", qint64(420), false, ", terminal clock 7 min ahead", true);
+        DataRow("4 min behind, within the limit", "", qint64(-240), false, "", false);
+        DataRow("4 min ahead, within the limit", "", qint64(240), false, "", false);
+        DataRow("5 min 20 s behind: 5 whole minutes, within the limit", "", qint64(-320), false, "", false);
+        DataRow("5 min 40 s behind: 6 whole minutes", "", qint64(-340), false, ", terminal clock 6 min behind", true);
+        DataRow("7 min behind, within MaxClockSkew=10", "MaxClockSkew=10\n", qint64(-420), false, "", false);
+        DataRow("2 min ahead, beyond MaxClockSkew=1", "MaxClockSkew=1\n", qint64(120), false, ", terminal clock 2 min ahead", true);
+        DataRow("3 h ahead", "", qint64(3 * 3600), false, ", terminal clock 3 h ahead", true);
+        DataRow("no time told", "", qint64(0), true, ", terminal clock could not be read", false);
+        DataRow("SetClock=0", "SetClock=0\n", qint64(-7200), false, ", terminal clock 2 h behind", true);
+        DataRow("2 h behind, set", "SetClock=1\n", qint64(-7200), false, ", terminal clock 2 h behind, terminal clock set", true);
+        DataRow("right, set", "SetClock=1\n", qint64(0), false, ", terminal clock set", false);
+        DataRow("no time told, setting refused", "SetClock=1\n", qint64(-7200), true, ", terminal clock could not be read, terminal clock could not be set", false);
+        // clang-format on
     }
 
     void clockIsComparedAndSet() {
@@ -609,37 +545,35 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("summary");
 
-        QTest::newRow("invalid date")
-            << (twoRecords() + Records{Record("101", 0, 2024, 13, 1, 8, 0, 0)}) << false
-            << "Record 3 from the terminal: ' 1/13/2024  8: 0: 0' is not a valid date and time."
-            << "not committed, terminal clock 2 h behind";
-        QTest::newRow("row refused")
-            << (twoRecords() + Records{in("000000000012", kMonday, 8, 0)}) << false
-            << "Record 3 from the terminal: '000000000012' is longer than TCHLOG.TCHID, which "
-               "holds 10 characters; it is not stored cut short."
-            << "not committed, terminal clock 2 h behind";
+        DataRow("invalid date", (twoRecords() + Records{Record("101", 0, 2024, 13, 1, 8, 0, 0)}),
+                false,
+                "Record 3 from the terminal: ' 1/13/2024  8: 0: 0' is not a valid date and time.",
+                "not committed, terminal clock 2 h behind");
+        DataRow("row refused", (twoRecords() + Records{in("000000000012", kMonday, 8, 0)}), false,
+                "Record 3 from the terminal: '000000000012' is longer than TCHLOG.TCHID, which "
+                "holds 10 characters; it is not stored cut short.",
+                "not committed, terminal clock 2 h behind");
         // Rows written in bulk are refused only after the records behind them were read: the
         // findings of those records are taken back with the counts.
-        QTest::newRow("row refused, a record of 2000 behind it")
-            << (twoRecords() +
-                Records{in("000000000012", kMonday, 8, 0), Record("101", 0, 2000, 1, 1, 8, 0, 0)})
-            << false
-            << "Record 3 from the terminal: '000000000012' is longer than TCHLOG.TCHID, which "
-               "holds 10 characters; it is not stored cut short."
-            << "records read 3, passed over 0, inserted 2, already present 0, late 0, not "
-               "committed, terminal clock 2 h behind";
-        QTest::newRow("row refused, a record of 2000 before it")
-            << (twoRecords() +
-                Records{Record("101", 0, 2000, 1, 1, 8, 0, 0), in("000000000012", kMonday, 8, 0)})
-            << false
-            << "Record 4 from the terminal: '000000000012' is longer than TCHLOG.TCHID, which "
-               "holds 10 characters; it is not stored cut short."
-            << "records read 4, passed over 0, inserted 3, already present 0, late 0, not "
-               "committed, terminal clock 2 h behind, 1 record dated before 2001";
-        QTest::newRow("time request fails")
-            << twoRecords() << true << "The terminal did not tell its time."
-            << "records read 0, passed over 0, inserted 0, already present 0, late 0, not "
-               "committed";
+        DataRow("row refused, a record of 2000 behind it",
+                (twoRecords() +
+                 Records{in("000000000012", kMonday, 8, 0), Record("101", 0, 2000, 1, 1, 8, 0, 0)}),
+                false,
+                "Record 3 from the terminal: '000000000012' is longer than TCHLOG.TCHID, which "
+                "holds 10 characters; it is not stored cut short.",
+                "records read 3, passed over 0, inserted 2, already present 0, late 0, not "
+                "committed, terminal clock 2 h behind");
+        DataRow("row refused, a record of 2000 before it",
+                (twoRecords() +
+                 Records{Record("101", 0, 2000, 1, 1, 8, 0, 0), in("000000000012", kMonday, 8, 0)}),
+                false,
+                "Record 4 from the terminal: '000000000012' is longer than TCHLOG.TCHID, which "
+                "holds 10 characters; it is not stored cut short.",
+                "records read 4, passed over 0, inserted 3, already present 0, late 0, not "
+                "committed, terminal clock 2 h behind, 1 record dated before 2001");
+        DataRow("time request fails", twoRecords(), true, "The terminal did not tell its time.",
+                "records read 0, passed over 0, inserted 0, already present 0, late 0, not "
+                "committed");
     }
 
     void noClockSetAfterAFailedLoad() {

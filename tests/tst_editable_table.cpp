@@ -2,6 +2,7 @@
 // rows in key order, and each insert, update and delete reaches the table with bound values
 // and touches exactly the row it was read as.
 
+#include "data_row.h"
 #include "db/connection.h"
 #include "db/editable_table.h"
 #include "db/sql_helpers.h"
@@ -115,12 +116,10 @@ private slots:
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("error");
-        QTest::newRow("no primary key") << "NOKEY"
-                                        << "A"
-                                        << "NOKEY has no primary key";
-        QTest::newRow("key column not declared") << "TCHSESS"
-                                                 << "DESCRIPTION"
-                                                 << "TCHSESS: key column CODE is not declared";
+        // clang-format off
+        DataRow("no primary key", "NOKEY", "A", "NOKEY has no primary key");
+        DataRow("key column not declared", "TCHSESS", "DESCRIPTION", "TCHSESS: key column CODE is not declared");
+        // clang-format on
     }
 
     void tablesItCannotKeyAreRefused() {
@@ -160,14 +159,11 @@ private slots:
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("condition");
         QTest::addColumn<QString>("remark");
-        QTest::newRow("remark") << "REMARK" << QVariant(QStringLiteral("late, O'Neil"))
-                                << "TCHID='T01'"
-                                << "late, O'Neil";
-        QTest::newRow("remark emptied") << "REMARK" << QVariant() << "TCHID='T01'"
-                                        << "";
-        QTest::newRow("key changed") << "TCHID" << QVariant(QStringLiteral("T09"))
-                                     << "TCHID='T09' AND LOGDATE='2024-03-15 07:45:12'"
-                                     << "was";
+        // clang-format off
+        DataRow("remark", "REMARK", QVariant(QStringLiteral("late, O'Neil")), "TCHID='T01'", "late, O'Neil");
+        DataRow("remark emptied", "REMARK", QVariant(), "TCHID='T01'", "");
+        DataRow("key changed", "TCHID", QVariant(QStringLiteral("T09")), "TCHID='T09' AND LOGDATE='2024-03-15 07:45:12'", "was");
+        // clang-format on
     }
 
     void editUpdatesTheRowItWasReadAs() {

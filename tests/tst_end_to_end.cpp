@@ -2,6 +2,7 @@
 // simulator on the network and the real database server.
 
 #include "app/check_previous.h"
+#include "data_row.h"
 #include "firebird_fixture.h"
 #include "load_run.h"
 #include "simulator_process.h"
@@ -119,17 +120,12 @@ private slots:
             "11/03/2024 13:30:05 T01 O -",     "12/03/2024 00:15:00 T02 O -",
             "12/03/2024 08:00:00 555 L Lewat",
         };
-        const QString image = folder_.filePath(QStringLiteral("image.txt"));
-        QFile file(image);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(terminal::FormatDeviceImage(records).toUtf8());
-        file.close();
+        const QString image =
+            WriteDeviceImage(folder_.filePath(QStringLiteral("image.txt")), records);
 
         SimulatorProcess simulator;
         QVERIFY2(simulator.start(QStringLiteral(SIMULATOR),
-                                 {QStringLiteral("--image"), image, QStringLiteral("--address"),
-                                  QLatin1String(kTerminalAddress), QStringLiteral("--port"),
-                                  QStringLiteral("4370")}),
+                                 TerminalArguments(image, QLatin1String(kTerminalAddress))),
                  qPrintable(simulator.error()));
 
         const Finished first = runLoader();
@@ -161,18 +157,12 @@ private slots:
     void debugLinesOnlyWhenTurnedOn() {
         database_->Execute(QStringLiteral("DELETE FROM TCHLOG;"));
         writeSettings(QString());
-        const QString image = folder_.filePath(QStringLiteral("debug-image.txt"));
-        QFile file(image);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(
-            terminal::FormatDeviceImage({Record(QStringLiteral("101"), 0, 2024, 3, 11, 7, 25, 0)})
-                .toUtf8());
-        file.close();
+        const QString image =
+            WriteDeviceImage(folder_.filePath(QStringLiteral("debug-image.txt")),
+                             {Record(QStringLiteral("101"), 0, 2024, 3, 11, 7, 25, 0)});
         SimulatorProcess simulator;
         QVERIFY2(simulator.start(QStringLiteral(SIMULATOR),
-                                 {QStringLiteral("--image"), image, QStringLiteral("--address"),
-                                  QLatin1String(kTerminalAddress), QStringLiteral("--port"),
-                                  QStringLiteral("4370")}),
+                                 TerminalArguments(image, QLatin1String(kTerminalAddress))),
                  qPrintable(simulator.error()));
 
         const Finished quiet = runLoader();
@@ -222,40 +212,34 @@ private slots:
         const qint64 back2000 = -QDate(2000, 1, 1).daysTo(QDate::currentDate()) * 86400;
         const QString since2000 = QString::number(back2000);
 
-        QTest::newRow("right") << QStringList() << "" << two << 0 << twoLoaded << "" << qint64(0);
-        QTest::newRow("7 min behind") << QStringList{"--clock-offset", "-420"} << "" << two << 0
-                                      << twoLoaded + ", terminal clock 7 min behind"
-                                      << "terminal clock 7 min behind" << qint64(-420);
-        QTest::newRow("4 min ahead, within the limit")
-            << QStringList{"--clock-offset", "240"} << "" << two << 0 << twoLoaded << ""
-            << qint64(240);
-        QTest::newRow("7 min behind, set")
-            << QStringList{"--clock-offset", "-420"} << "SetClock=1\n"
-            << two << 0 << twoLoaded + ", terminal clock 7 min behind, terminal clock set"
-            << "terminal clock 7 min behind" << qint64(0);
-        QTest::newRow("restarted in 2000, set")
-            << QStringList{"--clock-offset", since2000} << "SetClock=1\n"
-            << QList<terminal::DeviceRecord>{Record(QStringLiteral("101"), 0, 2024, 3, 11, 7, 25,
-                                                    0),
-                                             Record(QStringLiteral("101"), 1, 2000, 1, 1, 8, 0, 0),
-                                             Record(QStringLiteral("102"), 0, 2000, 1, 1, 9, 0, 0)}
-            << 0
-            << "records read 3, passed over 0, inserted 3, already present 0, late 0, "
-               "committed, terminal clock \\d+ days behind, newest record \\d+ days after the "
-               "terminal clock, 2 records dated before 2001, terminal clock set"
-            << " days behind" << qint64(0);
-        QTest::newRow("no clock") << QStringList{"--no-clock"} << "SetClock=1\n"
-                                  << two << 0
-                                  << twoLoaded +
-                                         ", terminal clock could not be read, terminal clock "
-                                         "could not be set"
-                                  << "" << qint64(0);
-        QTest::newRow("row refused, not set")
-            << QStringList{"--clock-offset", "-7200"} << "SetClock=1\n"
-            << two + QList<terminal::DeviceRecord>{Record(QStringLiteral("000000000012"), 0, 2024,
-                                                          3, 11, 8, 0, 0)}
-            << 2 << "records read 3, .*, not committed, terminal clock 2 h behind"
-            << "terminal clock 2 h behind" << qint64(-7200);
+        DataRow("right", QStringList(), "", two, 0, twoLoaded, "", qint64(0));
+        DataRow("7 min behind", QStringList{"--clock-offset", "-420"}, "", two, 0,
+                twoLoaded + ", terminal clock 7 min behind", "terminal clock 7 min behind",
+                qint64(-420));
+        DataRow("4 min ahead, within the limit", QStringList{"--clock-offset", "240"}, "", two, 0,
+                twoLoaded, "", qint64(240));
+        DataRow("7 min behind, set", QStringList{"--clock-offset", "-420"}, "SetClock=1\n", two, 0,
+                twoLoaded + ", terminal clock 7 min behind, terminal clock set",
+                "terminal clock 7 min behind", qint64(0));
+        DataRow(
+            "restarted in 2000, set", QStringList{"--clock-offset", since2000}, "SetClock=1\n",
+            QList<terminal::DeviceRecord>{Record(QStringLiteral("101"), 0, 2024, 3, 11, 7, 25, 0),
+                                          Record(QStringLiteral("101"), 1, 2000, 1, 1, 8, 0, 0),
+                                          Record(QStringLiteral("102"), 0, 2000, 1, 1, 9, 0, 0)},
+            0,
+            "records read 3, passed over 0, inserted 3, already present 0, late 0, "
+            "committed, terminal clock \\d+ days behind, newest record \\d+ days after the "
+            "terminal clock, 2 records dated before 2001, terminal clock set",
+            " days behind", qint64(0));
+        DataRow("no clock", QStringList{"--no-clock"}, "SetClock=1\n", two, 0,
+                twoLoaded + ", terminal clock could not be read, terminal clock "
+                            "could not be set",
+                "", qint64(0));
+        DataRow("row refused, not set", QStringList{"--clock-offset", "-7200"}, "SetClock=1\n",
+                two + QList<terminal::DeviceRecord>{Record(QStringLiteral("000000000012"), 0, 2024,
+                                                           3, 11, 8, 0, 0)},
+                2, "records read 3, .*, not committed, terminal clock 2 h behind",
+                "terminal clock 2 h behind", qint64(-7200));
     }
 
     void terminalClock() {
@@ -267,19 +251,13 @@ private slots:
         QFETCH(QString, warning);
         QFETCH(qint64, aheadAfterwards);
         database_->Execute(QStringLiteral("DELETE FROM TCHLOG;"));
-        const QString image = folder_.filePath(QStringLiteral("clock-image.txt"));
-        QFile file(image);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(terminal::FormatDeviceImage(records).toUtf8());
-        file.close();
+        const QString image =
+            WriteDeviceImage(folder_.filePath(QStringLiteral("clock-image.txt")), records);
         writeSettings(terminalLines);
 
         SimulatorProcess simulator;
         QVERIFY2(simulator.start(QStringLiteral(SIMULATOR),
-                                 QStringList{QStringLiteral("--image"), image,
-                                             QStringLiteral("--address"),
-                                             QLatin1String(kTerminalAddress),
-                                             QStringLiteral("--port"), QStringLiteral("4370")} +
+                                 TerminalArguments(image, QLatin1String(kTerminalAddress)) +
                                      simulatorArguments),
                  qPrintable(simulator.error()));
         const db::DateTime before = terminal::ComputerClock();

@@ -1,4 +1,5 @@
 #include "common/general_text.h"
+#include "data_row.h"
 
 #include <QTest>
 #include <limits>
@@ -195,54 +196,18 @@ private slots:
         QTest::addColumn<QString>("find");
         QTest::addColumn<QString>("replacement");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("every backslash") << "d:\\data\\x.fdb"
-                                         << "\\"
-                                         << "/"
-                                         << "d:/data/x.fdb";
-        QTest::newRow("left to right, no overlap") << "aaa"
-                                                   << "aa"
-                                                   << "x"
-                                                   << "xa";
-        QTest::newRow("empty find") << "pqr"
-                                    << ""
-                                    << "x"
-                                    << "pqr";
-        QTest::newRow("replacement contains find") << "pq"
-                                                   << "p"
-                                                   << "pp"
-                                                   << "ppq";
-        QTest::newRow("adjacent occurrences") << "xyxy"
-                                              << "xy"
-                                              << "-"
-                                              << "--";
-        QTest::newRow("occurrence at the end") << "abcd"
-                                               << "cd"
-                                               << "Z"
-                                               << "abZ";
-        QTest::newRow("empty replacement") << "aXbXc"
-                                           << "X"
-                                           << ""
-                                           << "abc";
-        QTest::newRow("whole text") << "abc"
-                                    << "abc"
-                                    << ""
-                                    << "";
-        QTest::newRow("case differs") << "Pq"
-                                      << "p"
-                                      << "x"
-                                      << "Pq";
-        QTest::newRow("find longer than text") << "pq"
-                                               << "pqr"
-                                               << "x"
-                                               << "pq";
-        QTest::newRow("empty text") << ""
-                                    << "a"
-                                    << "x"
-                                    << "";
-        QTest::newRow("single quotes doubled") << "O'Neil's"
-                                               << "'"
-                                               << "''"
-                                               << "O''Neil''s";
+        DataRow("every backslash", "d:\\data\\x.fdb", "\\", "/", "d:/data/x.fdb");
+        DataRow("left to right, no overlap", "aaa", "aa", "x", "xa");
+        DataRow("empty find", "pqr", "", "x", "pqr");
+        DataRow("replacement contains find", "pq", "p", "pp", "ppq");
+        DataRow("adjacent occurrences", "xyxy", "xy", "-", "--");
+        DataRow("occurrence at the end", "abcd", "cd", "Z", "abZ");
+        DataRow("empty replacement", "aXbXc", "X", "", "abc");
+        DataRow("whole text", "abc", "abc", "", "");
+        DataRow("case differs", "Pq", "p", "x", "Pq");
+        DataRow("find longer than text", "pq", "pqr", "x", "pq");
+        DataRow("empty text", "", "a", "x", "");
+        DataRow("single quotes doubled", "O'Neil's", "'", "''", "O''Neil''s");
     }
     void replaceAllText() {
         QFETCH(QString, text);

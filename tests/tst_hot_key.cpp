@@ -9,12 +9,12 @@
 #include "db/editable_table.h"
 #include "db/sql_helpers.h"
 #include "firebird_fixture.h"
-#include "platform/key_preview.h"
 #include "platform/message_boxes.h"
-#include "platform/navigator_bar.h"
-#include "platform/popup_menu.h"
-#include "platform/speed_button.h"
 #include "test_helpers.h"
+#include "ui/key_preview.h"
+#include "ui/navigator_bar.h"
+#include "ui/popup_menu.h"
+#include "ui/speed_button.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -27,7 +27,7 @@
 
 using HotKey::TNavHotKey;
 using platform::DataSetState;
-using platform::NavigateButton;
+using ui::NavigateButton;
 
 namespace {
 
@@ -88,10 +88,10 @@ public:
     QLineEdit* edit = new QLineEdit(window.get());
     QPlainTextEdit* memo = new QPlainTextEdit(window.get());
     QTableWidget* grid = new QTableWidget(2, 2, window.get());
-    platform::DBNavigator* bar = new platform::DBNavigator(boxes, window.get());
-    platform::SpeedButton* search = new platform::SpeedButton(boxes, window.get());
-    platform::SpeedButton* print = new platform::SpeedButton(boxes, window.get());
-    platform::SpeedButton* security = new platform::SpeedButton(boxes, window.get());
+    ui::DBNavigator* bar = new ui::DBNavigator(boxes, window.get());
+    ui::SpeedButton* search = new ui::SpeedButton(boxes, window.get());
+    ui::SpeedButton* print = new ui::SpeedButton(boxes, window.get());
+    ui::SpeedButton* security = new ui::SpeedButton(boxes, window.get());
     platform::NavigableDataSet* data = nullptr;
     TNavHotKey* hotKey = nullptr;
     QList<NavigateButton> barSaw;
@@ -119,7 +119,7 @@ public:
         data->setParent(window.get());
         bar->SetDataSource(data);
         bar->SetBeforeAction([this](QObject*, NavigateButton button) { passedOn.append(button); });
-        const QList<std::pair<platform::SpeedButton*, QString>> buttons{
+        const QList<std::pair<ui::SpeedButton*, QString>> buttons{
             {search, QStringLiteral("search")},
             {print, QStringLiteral("print")},
             {security, QStringLiteral("security")}};
@@ -137,7 +137,7 @@ public:
             configure(*hotKey);
         }
         hotKey->Loaded();
-        const platform::NavigateHandler hooked = bar->BeforeAction();
+        const ui::NavigateHandler hooked = bar->BeforeAction();
         bar->SetBeforeAction([this, hooked](QObject* sender, NavigateButton button) {
             barSaw.append(button);
             hooked(sender, button);
@@ -971,7 +971,7 @@ private slots:
         } else if (QLatin1String(c.bar) == QLatin1String("disabled")) {
             form.bar->setEnabled(false);
         } else if (QLatin1String(c.bar) == QLatin1String("no Delete")) {
-            platform::NavigateButtons buttons = platform::AllNavigateButtons();
+            ui::NavigateButtons buttons = ui::AllNavigateButtons();
             buttons.erase(NavigateButton::Delete);
             form.bar->SetVisibleButtons(buttons);
         }
@@ -1201,8 +1201,8 @@ private slots:
         NavigatorWindow form(openSessions());
         QVERIFY(form.Open());
         form.Focus(QStringLiteral("edit"));
-        QWidget* target = form.window->findChild<platform::SpeedButton*>();
-        for (auto* candidate : form.window->findChildren<platform::SpeedButton*>()) {
+        QWidget* target = form.window->findChild<ui::SpeedButton*>();
+        for (auto* candidate : form.window->findChildren<ui::SpeedButton*>()) {
             if (candidate->Caption() == button) {
                 target = candidate;
             }
@@ -1258,9 +1258,9 @@ private slots:
         QMenu menu(form.window.get());
         menu.addAction(QStringLiteral("Copy"));
         if (withMenu) {
-            platform::SetPopupMenu(form.edit, &menu);
+            ui::SetPopupMenu(form.edit, &menu);
         }
-        QVERIFY(platform::PopupMenu(form.edit) == (withMenu ? &menu : nullptr));
+        QVERIFY(ui::PopupMenu(form.edit) == (withMenu ? &menu : nullptr));
         QVERIFY(form.Open());
         form.Focus(QStringLiteral("edit"));
         QTest::keyClick(form.edit, Qt::Key_F10, modifiers);
@@ -1280,11 +1280,10 @@ private slots:
         // The window set its key preview up before the component came, with boxes of its own.
         platform::MessageBoxes windowBoxes = UnattendedBoxes();
         auto* form = new NavigatorWindow(sessions, [&](TNavHotKey& hotKey) {
-            platform::KeyPreview& keys =
-                platform::KeyPreview::Of(hotKey.dbNavigator()->window(), windowBoxes);
-            keys.SetOnKeyDown([&](QObject*, quint16& key, platform::KeyModifiers) {
+            ui::KeyPreview& keys = ui::KeyPreview::Of(hotKey.dbNavigator()->window(), windowBoxes);
+            keys.SetOnKeyDown([&](QObject*, quint16& key, ui::KeyModifiers) {
                 keysSeen.append(key);
-                if (key == platform::vk::F2) {
+                if (key == ui::vk::F2) {
                     key = 0;
                 }
             });
@@ -1298,8 +1297,7 @@ private slots:
         QTest::keyClick(form->edit, Qt::Key_F4);
         QTest::keyClick(form->edit, Qt::Key_Return);
         QCoreApplication::processEvents();
-        QCOMPARE(keysSeen,
-                 (QList<quint16>{platform::vk::F2, 'A', platform::vk::F4, platform::vk::Return}));
+        QCOMPARE(keysSeen, (QList<quint16>{ui::vk::F2, 'A', ui::vk::F4, ui::vk::Return}));
         QCOMPARE(typed, QStringLiteral("a\r"));
         QCOMPARE(form->edit->text(), QStringLiteral("a"));
         QCOMPARE(form->barSaw, QList<NavigateButton>{NavigateButton::Edit});

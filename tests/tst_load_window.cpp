@@ -6,6 +6,7 @@
 #include "app/frm_autoload.h"
 #include "captured_log.h"
 #include "common/general_window.h"
+#include "data_row.h"
 #include "platform/dataset.h"
 #include "platform/message_boxes.h"
 #include "recording_steps.h"
@@ -192,27 +193,15 @@ private slots:
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("shown");
 
-        QTest::newRow("system config") << "OpenSystemConfig"
-                                       << "Table unknown SYSCONFIG"
-                                       << "Table unknown SYSCONFIG.";
-        QTest::newRow("address") << "TerminalAddress"
-                                 << "Column unknown AXIPADDR"
-                                 << "Column unknown AXIPADDR.";
-        QTest::newRow("insert text") << "PrepareInsertStatement"
-                                     << "lost connection)"
-                                     << "lost connection)";
-        QTest::newRow("teachers") << "OpenTeachers"
-                                  << "Already punctuated."
-                                  << "Already punctuated.";
-        QTest::newRow("sessions") << "OpenSessions"
-                                  << "Shouted!"
-                                  << "Shouted!";
-        QTest::newRow("sign set") << "CreateSignSet"
-                                  << "ends in a blank "
-                                  << "ends in a blank ";
-        QTest::newRow("download") << "Download"
-                                  << "Conversion error from string 2024"
-                                  << "Conversion error from string 2024.";
+        // clang-format off
+        DataRow("system config", "OpenSystemConfig", "Table unknown SYSCONFIG", "Table unknown SYSCONFIG.");
+        DataRow("address", "TerminalAddress", "Column unknown AXIPADDR", "Column unknown AXIPADDR.");
+        DataRow("insert text", "PrepareInsertStatement", "lost connection)", "lost connection)");
+        DataRow("teachers", "OpenTeachers", "Already punctuated.", "Already punctuated.");
+        DataRow("sessions", "OpenSessions", "Shouted!", "Shouted!");
+        DataRow("sign set", "CreateSignSet", "ends in a blank ", "ends in a blank ");
+        DataRow("download", "Download", "Conversion error from string 2024", "Conversion error from string 2024.");
+        // clang-format on
     }
 
     void errorInAStepSkipsTheRest() {

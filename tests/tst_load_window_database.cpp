@@ -6,6 +6,7 @@
 #include "app/database_steps.h"
 #include "app/frm_autoload.h"
 #include "captured_log.h"
+#include "data_row.h"
 #include "db/connect_database.h"
 #include "db/connection.h"
 #include "db/connection_settings.h"
@@ -178,18 +179,12 @@ private slots:
         QTest::addColumn<QString>("schooldb");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("wrong password") << "\\\\localhost\\fb;%1"
-                                        << "wrong"
-                                        << "password";
-        QTest::newRow("wrong path") << "\\\\localhost\\fb;/var/lib/firebird/3.0/data/none.fdb"
-                                    << "%p"
-                                    << "none.fdb";
-        QTest::newRow("no server") << "\\\\127.0.0.2\\fb;%1"
-                                   << "%p"
-                                   << "127.0.0.2";
-        QTest::newRow("empty settings") << ""
-                                        << ""
-                                        << "cannot connect to";
+        // clang-format off
+        DataRow("wrong password", "\\\\localhost\\fb;%1", "wrong", "password");
+        DataRow("wrong path", "\\\\localhost\\fb;/var/lib/firebird/3.0/data/none.fdb", "%p", "none.fdb");
+        DataRow("no server", "\\\\127.0.0.2\\fb;%1", "%p", "127.0.0.2");
+        DataRow("empty settings", "", "", "cannot connect to");
+        // clang-format on
     }
 
     void connectionFailures() {

@@ -4,6 +4,7 @@
 
 #include "app/frm_autoload.h"
 #include "common/hot_key.h"
+#include "data_row.h"
 #include "platform/message_boxes.h"
 #include "recording_steps.h"
 #include "test_helpers.h"
@@ -113,24 +114,21 @@ private slots:
         QTest::addColumn<QString>("focusAfter");
         const Qt::KeyboardModifiers none = Qt::NoModifier;
         const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
-        QTest::newRow("Enter") << int(Qt::Key_Return) << none << false << "btnClose";
-        QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << ctrl << false << "edtAXIPAddr";
-        QTest::newRow("Shift+Enter")
-            << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ShiftModifier) << false
-            << "edtAXIPAddr";
-        QTest::newRow("Alt+Enter") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::AltModifier)
-                                   << false << "edtAXIPAddr";
-        QTest::newRow("F2") << int(Qt::Key_F2) << none << true << "edtAXIPAddr";
-        QTest::newRow("F3") << int(Qt::Key_F3) << none << true << "edtAXIPAddr";
-        QTest::newRow("F4") << int(Qt::Key_F4) << none << true << "edtAXIPAddr";
-        QTest::newRow("Page Up") << int(Qt::Key_PageUp) << none << true << "edtAXIPAddr";
-        QTest::newRow("Page Down") << int(Qt::Key_PageDown) << none << true << "edtAXIPAddr";
-        QTest::newRow("Ctrl+Page Down") << int(Qt::Key_PageDown) << ctrl << true << "edtAXIPAddr";
-        QTest::newRow("Ctrl+U") << int(Qt::Key_U) << ctrl << true << "edtAXIPAddr";
-        QTest::newRow("Ctrl+R") << int(Qt::Key_R) << ctrl << true << "edtAXIPAddr";
-        QTest::newRow("Shift+F10, no menu")
-            << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier) << true
-            << "edtAXIPAddr";
+        // clang-format off
+        DataRow("Enter", int(Qt::Key_Return), none, false, "btnClose");
+        DataRow("Ctrl+Enter", int(Qt::Key_Return), ctrl, false, "edtAXIPAddr");
+        DataRow("Shift+Enter", int(Qt::Key_Return), Qt::KeyboardModifiers(Qt::ShiftModifier), false, "edtAXIPAddr");
+        DataRow("Alt+Enter", int(Qt::Key_Return), Qt::KeyboardModifiers(Qt::AltModifier), false, "edtAXIPAddr");
+        DataRow("F2", int(Qt::Key_F2), none, true, "edtAXIPAddr");
+        DataRow("F3", int(Qt::Key_F3), none, true, "edtAXIPAddr");
+        DataRow("F4", int(Qt::Key_F4), none, true, "edtAXIPAddr");
+        DataRow("Page Up", int(Qt::Key_PageUp), none, true, "edtAXIPAddr");
+        DataRow("Page Down", int(Qt::Key_PageDown), none, true, "edtAXIPAddr");
+        DataRow("Ctrl+Page Down", int(Qt::Key_PageDown), ctrl, true, "edtAXIPAddr");
+        DataRow("Ctrl+U", int(Qt::Key_U), ctrl, true, "edtAXIPAddr");
+        DataRow("Ctrl+R", int(Qt::Key_R), ctrl, true, "edtAXIPAddr");
+        DataRow("Shift+F10, no menu", int(Qt::Key_F10), Qt::KeyboardModifiers(Qt::ShiftModifier), true, "edtAXIPAddr");
+        // clang-format on
     }
 
     void keysInTheAddressBox() {

@@ -5,6 +5,7 @@
 
 #include "app/app_logging.h"
 #include "common/common_logging.h"
+#include "data_row.h"
 #include "db/db_logging.h"
 #include "platform/event_entry.h"
 #include "platform/message_boxes.h"
@@ -261,21 +262,12 @@ private slots:
         QTest::addColumn<QString>("raises");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("text");
-        QTest::newRow("nothing") << "nothing" << QString() << QString();
-        QTest::newRow("database error") << "database error"
-                                        << "database error 7"
-                                        << "Table unknown SYSCONFIG";
-        QTest::newRow("terminal error") << "terminal error"
-                                        << "terminal error"
-                                        << "No answer from 10.0.0.5";
-        QTest::newRow("silent abort") << "silent abort"
-                                      << "silent abort"
-                                      << "Operation aborted";
-        QTest::newRow("standard error") << "standard error"
-                                        << "standard error"
-                                        << "index 3 past the end";
-        QTest::newRow("no exception class") << "no exception class"
-                                            << "no exception class" << QString();
+        DataRow("nothing", "nothing", QString(), QString());
+        DataRow("database error", "database error", "database error 7", "Table unknown SYSCONFIG");
+        DataRow("terminal error", "terminal error", "terminal error", "No answer from 10.0.0.5");
+        DataRow("silent abort", "silent abort", "silent abort", "Operation aborted");
+        DataRow("standard error", "standard error", "standard error", "index 3 past the end");
+        DataRow("no exception class", "no exception class", "no exception class", QString());
     }
 
     void guardCarriesAnErrorOutOfAClick() {
@@ -325,15 +317,12 @@ private slots:
     void programLinesReadAsItsOwn_data() {
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("line");
-        QTest::newRow("warning") << int(QtWarningMsg)
-                                 << "attendance-loader: cannot connect to localhost:/x.fdb";
-        QTest::newRow("information")
-            << int(QtInfoMsg) << "attendance-loader: cannot connect to localhost:/x.fdb";
-        QTest::newRow("critical") << int(QtCriticalMsg)
-                                  << "attendance-loader: cannot connect to localhost:/x.fdb";
-        QTest::newRow("debug")
-            << int(QtDebugMsg)
-            << "attendance-loader: loader.db: cannot connect to localhost:/x.fdb";
+        // clang-format off
+        DataRow("warning", int(QtWarningMsg), "attendance-loader: cannot connect to localhost:/x.fdb");
+        DataRow("information", int(QtInfoMsg), "attendance-loader: cannot connect to localhost:/x.fdb");
+        DataRow("critical", int(QtCriticalMsg), "attendance-loader: cannot connect to localhost:/x.fdb");
+        DataRow("debug", int(QtDebugMsg), "attendance-loader: loader.db: cannot connect to localhost:/x.fdb");
+        // clang-format on
     }
 
     void programLinesReadAsItsOwn() {

@@ -9,17 +9,17 @@
 #include "firebird_fixture.h"
 #include "platform/errors.h"
 #include "platform/message_boxes.h"
-#include "platform/navigator_bar.h"
 #include "platform/silent_abort.h"
-#include "platform/speed_button.h"
 #include "test_helpers.h"
+#include "ui/navigator_bar.h"
+#include "ui/speed_button.h"
 
 #include <QTest>
 #include <QToolButton>
 #include <memory>
 
 using platform::DataSetState;
-using platform::NavigateButton;
+using ui::NavigateButton;
 
 Q_DECLARE_METATYPE(NavigateButton)
 Q_DECLARE_METATYPE(DataSetState)
@@ -55,7 +55,7 @@ class NavigatorBarTest : public QObject {
     std::unique_ptr<platform::MessageBoxes> boxes_;
     std::unique_ptr<QWidget> window_;
     db::EditableTable* sessions_ = nullptr;
-    platform::DBNavigator* bar_ = nullptr;
+    ui::DBNavigator* bar_ = nullptr;
     QList<Seen> seen_;
 
     QString currentCode() const {
@@ -65,8 +65,8 @@ class NavigatorBarTest : public QObject {
     void click(NavigateButton button) { QTest::mouseClick(bar_->Button(button), Qt::LeftButton); }
 
     // A bar over the sessions whose before-action handler notes what it saw.
-    platform::DBNavigator* makeBar(platform::MessageBoxes& boxes) {
-        auto* bar = new platform::DBNavigator(boxes, window_.get());
+    ui::DBNavigator* makeBar(platform::MessageBoxes& boxes) {
+        auto* bar = new ui::DBNavigator(boxes, window_.get());
         bar->SetDataSource(sessions_);
         bar->SetBeforeAction([this, bar](QObject* sender, NavigateButton button) {
             QCOMPARE(sender, bar);
@@ -192,7 +192,7 @@ private slots:
         // A bar whose boxes a person answers, in place of the case's own.
         platform::MessageBoxes asking(platform::MessageMode::Interactive,
                                       QStringLiteral("Loadtch"));
-        const std::unique_ptr<platform::DBNavigator> askingBar(makeBar(asking));
+        const std::unique_ptr<ui::DBNavigator> askingBar(makeBar(asking));
         bar_->hide();
         bar_ = askingBar.get();
         bar_->show();
@@ -229,7 +229,7 @@ private slots:
         bar_->SetHints({QStringLiteral("Rekod pertama"), QStringLiteral("Rekod sebelum")});
         QCOMPARE(bar_->Hints().mid(0, 3),
                  (QStringList{"Rekod pertama", "Rekod sebelum", defaults.at(2)}));
-        for (int i = 0; i < platform::kNavigateButtonCount; ++i) {
+        for (int i = 0; i < ui::kNavigateButtonCount; ++i) {
             QCOMPARE(bar_->Button(static_cast<NavigateButton>(i))->toolTip(), bar_->Hints().at(i));
         }
         bar_->SetCaption(QStringLiteral("Navigator"));
@@ -238,7 +238,7 @@ private slots:
 
     void onlyTheVisibleButtonsShow() {
         bar_->SetVisibleButtons({NavigateButton::First, NavigateButton::Delete});
-        for (int i = 0; i < platform::kNavigateButtonCount; ++i) {
+        for (int i = 0; i < ui::kNavigateButtonCount; ++i) {
             const auto button = static_cast<NavigateButton>(i);
             QCOMPARE(bar_->Button(button)->isVisible(),
                      button == NavigateButton::First || button == NavigateButton::Delete);
@@ -256,7 +256,7 @@ private slots:
     void speedButtonRunsItsClickHandler() {
         QFETCH(QString, outcome);
         QFETCH(QStringList, shown);
-        auto* button = new platform::SpeedButton(*boxes_, window_.get());
+        auto* button = new ui::SpeedButton(*boxes_, window_.get());
         button->SetCaption(QStringLiteral("&Print"));
         QCOMPARE(button->text(), QStringLiteral("&Print"));
         button->show();
@@ -266,7 +266,7 @@ private slots:
             ran.append(QStringLiteral("first"));
         });
         // Taken over, as a component does: the new handler keeps the old one and calls it.
-        const platform::ClickHandler taken = button->OnClick();
+        const ui::ClickHandler taken = button->OnClick();
         button->SetOnClick([&, taken](QObject* sender) {
             ran.append(QStringLiteral("second"));
             if (outcome == QLatin1String("silent abort")) {

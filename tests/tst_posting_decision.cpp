@@ -1,6 +1,7 @@
 // The rules that turn a terminal record into a teacher log row, as functions of what they look
 // at: no database, no window.
 
+#include "data_row.h"
 #include "platform/errors.h"
 #include "posting/posting_decision.h"
 #include "posting/posting_text.h"
@@ -36,22 +37,20 @@ private slots:
         const DateTime start = at(7, 30);
         const DateTime none;
         // clang-format off
-        QTest::newRow("in at the start time is on time")             << 1 << at(7, 30, 0) << start << false << "" << "I" << "" << false << true;
-        QTest::newRow("in a second later is late")                   << 1 << at(7, 30, 1) << start << false << "" << "L" << "Lewat" << true << true;
-        QTest::newRow("late, but not the first in of the day")       << 1 << at(9, 0) << start << true << "" << "I" << "" << false << false;
-        QTest::newRow("a remark passed in stays, also when late")    << 1 << at(9, 0) << start << false << "Kursus" << "L" << "Kursus" << true << true;
-        QTest::newRow("no start time: never late, the day marked")   << 1 << at(9, 0) << none << false << "" << "I" << "" << false << true;
-        QTest::newRow("early first in marks the day")                << 1 << at(7, 0) << start << false << "" << "I" << "" << false << true;
-        QTest::newRow("out is never late and marks nothing")         << 2 << at(9, 0) << start << false << "" << "O" << "" << false << false;
-        QTest::newRow("third mode")                                  << 3 << at(9, 0) << start << false << "" << "A" << "" << false << false;
-        QTest::newRow("mode number 0: no letter")                    << 0 << at(9, 0) << start << false << "" << "" << "" << false << false;
-        QTest::newRow("mode number 4: no letter")                    << 4 << at(9, 0) << start << false << "x" << "" << "x" << false << false;
-        QTest::newRow("negative mode number: no letter")             << -1 << at(9, 0) << start << false << "" << "" << "" << false << false;
+        DataRow("in at the start time is on time", 1, at(7, 30, 0), start, false, "", "I", "", false, true);
+        DataRow("in a second later is late", 1, at(7, 30, 1), start, false, "", "L", "Lewat", true, true);
+        DataRow("late, but not the first in of the day", 1, at(9, 0), start, true, "", "I", "", false, false);
+        DataRow("a remark passed in stays, also when late", 1, at(9, 0), start, false, "Kursus", "L", "Kursus", true, true);
+        DataRow("no start time: never late, the day marked", 1, at(9, 0), none, false, "", "I", "", false, true);
+        DataRow("early first in marks the day", 1, at(7, 0), start, false, "", "I", "", false, true);
+        DataRow("out is never late and marks nothing", 2, at(9, 0), start, false, "", "O", "", false, false);
+        DataRow("third mode", 3, at(9, 0), start, false, "", "A", "", false, false);
+        DataRow("mode number 0: no letter", 0, at(9, 0), start, false, "", "", "", false, false);
+        DataRow("mode number 4: no letter", 4, at(9, 0), start, false, "x", "", "x", false, false);
+        DataRow("negative mode number: no letter", -1, at(9, 0), start, false, "", "", "", false, false);
         // The start time is compared as stored: one that carries a date lies after every time
         // of day on day zero, so nothing is late against it.
-        QTest::newRow("start time stored with a date")
-            << 1 << at(23, 59, 59) << DateTime::FromDateAndTime(QDate(2024, 1, 1), QTime(7, 30))
-            << false << "" << "I" << "" << false << true;
+        DataRow("start time stored with a date", 1, at(23, 59, 59), DateTime::FromDateAndTime(QDate(2024, 1, 1), QTime(7, 30)), false, "", "I", "", false, true);
         // clang-format on
     }
 

@@ -1,4 +1,5 @@
 #include "common/general_program.h"
+#include "data_row.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,17 +84,12 @@ private slots:
     void waitedStart_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("program looked up on PATH")
-            << QStringLiteral("sh -c \"sleep 0.3; printf found > %1\"").arg(marker()) << "found";
-        QTest::newRow("program by path, quoted argument kept whole")
-            << QStringLiteral("%1 \"two  words\" %2").arg(dir_.filePath("write-arg"), marker())
-            << "two  words";
-        QTest::newRow("caller's environment")
-            << QStringLiteral("sh -c \"sleep 0.3; printf %s $LOADER_PROBE > %1\"").arg(marker())
-            << "probe-value";
-        QTest::newRow("caller's current directory")
-            << QStringLiteral("sh -c \"sleep 0.3; pwd -P > %1\"").arg(marker())
-            << QDir::current().canonicalPath() + "\n";
+        // clang-format off
+        DataRow("program looked up on PATH", QStringLiteral("sh -c \"sleep 0.3; printf found > %1\"").arg(marker()), "found");
+        DataRow("program by path, quoted argument kept whole", QStringLiteral("%1 \"two  words\" %2").arg(dir_.filePath("write-arg"), marker()), "two  words");
+        DataRow("caller's environment", QStringLiteral("sh -c \"sleep 0.3; printf %s $LOADER_PROBE > %1\"").arg(marker()), "probe-value");
+        DataRow("caller's current directory", QStringLiteral("sh -c \"sleep 0.3; pwd -P > %1\"").arg(marker()), QDir::current().canonicalPath() + "\n");
+        // clang-format on
     }
     void waitedStart() {
         QFETCH(QString, command);

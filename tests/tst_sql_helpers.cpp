@@ -1,6 +1,7 @@
 // The SQL helper routines against a real database: the statements they send, what they
 // answer, and the database's errors they pass on.
 
+#include "data_row.h"
 #include "db/connection.h"
 #include "db/cursor.h"
 #include "db/sql_helpers.h"
@@ -44,16 +45,14 @@ private slots:
         QTest::addColumn<double>("days");
         QTest::addColumn<QString>("literal");
         const DateTime march = DateTime::FromDateAndTime(QDate(2024, 3, 15), QTime(7, 45, 12));
-        QTest::newRow("15 March 2024") << march.Days() << "'03/15/2024 07:45:12'";
-        QTest::newRow("noon on day zero") << 0.5 << "'12/30/1899 12:00:00'";
-        QTest::newRow("zero") << 0.0 << "NULL";
-        QTest::newRow("before day zero") << -1.25 << "'12/29/1899 06:00:00'";
-        QTest::newRow("a millisecond before a second")
-            << DateTime::FromDateAndTime(QDate(2024, 3, 15), QTime(7, 45, 12, 999)).Days()
-            << "'03/15/2024 07:45:12'";
-        QTest::newRow("half a millisecond before midnight")
-            << DateTime::FromDate(QDate(2024, 3, 16)).Days() - 0.5 / 86400000.0
-            << "'03/16/2024 00:00:00'";
+        // clang-format off
+        DataRow("15 March 2024", march.Days(), "'03/15/2024 07:45:12'");
+        DataRow("noon on day zero", 0.5, "'12/30/1899 12:00:00'");
+        DataRow("zero", 0.0, "NULL");
+        DataRow("before day zero", -1.25, "'12/29/1899 06:00:00'");
+        DataRow("a millisecond before a second", DateTime::FromDateAndTime(QDate(2024, 3, 15), QTime(7, 45, 12, 999)).Days(), "'03/15/2024 07:45:12'");
+        DataRow("half a millisecond before midnight", DateTime::FromDate(QDate(2024, 3, 16)).Days() - 0.5 / 86400000.0, "'03/16/2024 00:00:00'");
+        // clang-format on
     }
 
     void dateLiteral() {
@@ -110,29 +109,15 @@ private slots:
         QTest::addColumn<QString>("condition");
         QTest::addColumn<QString>("fields");
         QTest::addColumn<QVariant>("expected");
-        QTest::newRow("one field") << "Teacher"
-                                   << "AXEnrlNo=1024"
-                                   << "Code" << QVariant("T01");
-        QTest::newRow("first of several rows") << "Teacher"
-                                               << "AXEnrlNo=2048 ORDER BY Code"
-                                               << "Code" << QVariant("T02");
-        QTest::newRow("no row") << "Teacher"
-                                << "AXEnrlNo=1"
-                                << "Code" << QVariant();
-        QTest::newRow("no row, several fields") << "UserRights"
-                                                << "Code='ZZ'"
-                                                << "Code,FormName,Rights" << QVariant();
-        QTest::newRow("several fields")
-            << "UserRights"
-            << "Code='AB1' AND FormName='FRMSTUDENT'"
-            << "Code,FormName,Rights" << QVariant(QVariantList{"AB1", "FRMSTUDENT", 3});
-        QTest::newRow("semicolons")
-            << "UserRights"
-            << "Code='AB1'"
-            << "Code;FormName" << QVariant(QVariantList{"AB1", "FRMSTUDENT"});
-        QTest::newRow("whole table") << "UserRights"
-                                     << ""
-                                     << "Rights" << QVariant(3);
+        // clang-format off
+        DataRow("one field", "Teacher", "AXEnrlNo=1024", "Code", QVariant("T01"));
+        DataRow("first of several rows", "Teacher", "AXEnrlNo=2048 ORDER BY Code", "Code", QVariant("T02"));
+        DataRow("no row", "Teacher", "AXEnrlNo=1", "Code", QVariant());
+        DataRow("no row, several fields", "UserRights", "Code='ZZ'", "Code,FormName,Rights", QVariant());
+        DataRow("several fields", "UserRights", "Code='AB1' AND FormName='FRMSTUDENT'", "Code,FormName,Rights", QVariant(QVariantList{"AB1", "FRMSTUDENT", 3}));
+        DataRow("semicolons", "UserRights", "Code='AB1'", "Code;FormName", QVariant(QVariantList{"AB1", "FRMSTUDENT"}));
+        DataRow("whole table", "UserRights", "", "Rights", QVariant(3));
+        // clang-format on
     }
 
     void lookup() {
@@ -161,18 +146,10 @@ private slots:
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("condition");
         QTest::addColumn<QString>("words");
-        QTest::newRow("empty condition") << 0 << "TchLog"
-                                         << ""
-                                         << "Unexpected end of command";
-        QTest::newRow("unknown column") << 0 << "Teacher"
-                                        << "Nope=1"
-                                        << "NOPE";
-        QTest::newRow("no such table") << 1 << "NoSuchTable"
-                                       << ""
-                                       << "NOSUCHTABLE";
-        QTest::newRow("not a number") << 2 << "Teacher"
-                                      << "AXEnrlNo=12a"
-                                      << "Token unknown";
+        DataRow("empty condition", 0, "TchLog", "", "Unexpected end of command");
+        DataRow("unknown column", 0, "Teacher", "Nope=1", "NOPE");
+        DataRow("no such table", 1, "NoSuchTable", "", "NOSUCHTABLE");
+        DataRow("not a number", 2, "Teacher", "AXEnrlNo=12a", "Token unknown");
     }
 
     void databaseErrorsPassOnUnchanged() {

@@ -1,6 +1,7 @@
 // The network terminal client against the terminal simulator, both for real: a simulator
 // process per case, on a free loopback port, serving a device image file.
 
+#include "data_row.h"
 #include "platform/errors.h"
 #include "simulator_process.h"
 #include "terminal/device_image.h"
@@ -120,13 +121,8 @@ class TerminalClientTest : public QObject {
 
     QString writeImage(const QList<DeviceRecord>& records) {
         static int written = 0;
-        QString path = folder_.filePath(QStringLiteral("image%1.txt").arg(++written));
-        QFile file(path);
-        const QByteArray text = terminal::FormatDeviceImage(records).toUtf8();
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
-            qFatal("cannot write %s", qPrintable(path));
-        }
-        return path;
+        return WriteDeviceImage(folder_.filePath(QStringLiteral("image%1.txt").arg(++written)),
+                                records);
     }
 
     // A simulator serving the records, with the further arguments.
@@ -159,45 +155,34 @@ private slots:
         const QStringList size8text = size8 + QStringList{"--user-record-size", "72"};
         const QStringList oneShot{QStringLiteral("--no-buffered-read")};
 
-        QTest::newRow("40 bytes, TCP, few") << NumericFew() << QStringList() << "tcp" << text;
-        QTest::newRow("40 bytes, UDP, few") << NumericFew() << QStringList() << "udp" << text;
-        QTest::newRow("40 bytes, TCP, text ids") << TextFew() << QStringList() << "tcp" << face;
-        QTest::newRow("40 bytes, UDP, text ids") << TextFew() << QStringList() << "udp" << text;
-        QTest::newRow("40 bytes, TCP, many")
-            << NumericMany(3000) << QStringList() << "tcp" << numeric;
-        QTest::newRow("40 bytes, UDP, many") << NumericMany(3000) << QStringList() << "udp" << face;
-        QTest::newRow("16 bytes, TCP, many") << NumericMany(3000) << size16 << "tcp" << numeric;
-        QTest::newRow("16 bytes, UDP, few") << NumericFew() << size16 << "udp" << text;
-        QTest::newRow("16 bytes, UDP, many") << NumericMany(5000) << size16 << "udp" << text;
-        QTest::newRow("8 bytes, TCP, few") << NumericFew() << size8 << "tcp" << numeric;
-        QTest::newRow("8 bytes, UDP, many") << NumericMany(5000) << size8 << "udp" << text;
-        QTest::newRow("8 bytes, 72-byte users, TCP") << TextFew() << size8text << "tcp" << face;
-        QTest::newRow("8 bytes, 72-byte users, UDP") << TextFew() << size8text << "udp" << text;
-        QTest::newRow("one-shot read, TCP") << NumericMany(3000) << oneShot << "tcp" << text;
-        QTest::newRow("one-shot read, UDP") << NumericMany(3000) << oneShot << "udp" << text;
-        QTest::newRow("one-shot read, 8 bytes, UDP")
-            << NumericMany(700) << oneShot + size8 << "udp" << numeric;
-        QTest::newRow("auto finds TCP")
-            << NumericFew() << QStringList{"--tcp-only"} << "auto" << text;
-        QTest::newRow("auto falls back to UDP")
-            << NumericFew() << QStringList{"--udp-only"} << "auto" << text;
-        QTest::newRow("communication key, TCP")
-            << NumericFew() << QStringList{"--comm-key", "4711"} << "tcp" << text;
-        QTest::newRow("communication key, UDP")
-            << NumericFew() << QStringList{"--comm-key", "4711"} << "udp" << text;
-        QTest::newRow("UDP losing packets")
-            << NumericMany(600) << QStringList{"--drop", "0.05"} << "udp" << text;
-        QTest::newRow("UDP repeating packets")
-            << NumericMany(600) << QStringList{"--duplicate", "0.2"} << "udp" << text;
-        QTest::newRow("UDP losing and repeating packets")
-            << NumericMany(600)
-            << QStringList{"--drop", "0.03", "--duplicate", "0.1", "--seed", "7"} << "udp" << text;
-        QTest::newRow("UDP corrupting checksums")
-            << NumericMany(600) << QStringList{"--corrupt-checksums", "0.05"} << "udp" << text;
-        QTest::newRow("UDP with delays")
-            << NumericMany(300) << QStringList{"--delay", "2"} << "udp" << text;
-        QTest::newRow("TCP with delays")
-            << NumericMany(300) << QStringList{"--delay", "2"} << "tcp" << text;
+        // clang-format off
+        DataRow("40 bytes, TCP, few", NumericFew(), QStringList(), "tcp", text);
+        DataRow("40 bytes, UDP, few", NumericFew(), QStringList(), "udp", text);
+        DataRow("40 bytes, TCP, text ids", TextFew(), QStringList(), "tcp", face);
+        DataRow("40 bytes, UDP, text ids", TextFew(), QStringList(), "udp", text);
+        DataRow("40 bytes, TCP, many", NumericMany(3000), QStringList(), "tcp", numeric);
+        DataRow("40 bytes, UDP, many", NumericMany(3000), QStringList(), "udp", face);
+        DataRow("16 bytes, TCP, many", NumericMany(3000), size16, "tcp", numeric);
+        DataRow("16 bytes, UDP, few", NumericFew(), size16, "udp", text);
+        DataRow("16 bytes, UDP, many", NumericMany(5000), size16, "udp", text);
+        DataRow("8 bytes, TCP, few", NumericFew(), size8, "tcp", numeric);
+        DataRow("8 bytes, UDP, many", NumericMany(5000), size8, "udp", text);
+        DataRow("8 bytes, 72-byte users, TCP", TextFew(), size8text, "tcp", face);
+        DataRow("8 bytes, 72-byte users, UDP", TextFew(), size8text, "udp", text);
+        DataRow("one-shot read, TCP", NumericMany(3000), oneShot, "tcp", text);
+        DataRow("one-shot read, UDP", NumericMany(3000), oneShot, "udp", text);
+        DataRow("one-shot read, 8 bytes, UDP", NumericMany(700), oneShot + size8, "udp", numeric);
+        DataRow("auto finds TCP", NumericFew(), QStringList{"--tcp-only"}, "auto", text);
+        DataRow("auto falls back to UDP", NumericFew(), QStringList{"--udp-only"}, "auto", text);
+        DataRow("communication key, TCP", NumericFew(), QStringList{"--comm-key", "4711"}, "tcp", text);
+        DataRow("communication key, UDP", NumericFew(), QStringList{"--comm-key", "4711"}, "udp", text);
+        DataRow("UDP losing packets", NumericMany(600), QStringList{"--drop", "0.05"}, "udp", text);
+        DataRow("UDP repeating packets", NumericMany(600), QStringList{"--duplicate", "0.2"}, "udp", text);
+        DataRow("UDP losing and repeating packets", NumericMany(600), QStringList{"--drop", "0.03", "--duplicate", "0.1", "--seed", "7"}, "udp", text);
+        DataRow("UDP corrupting checksums", NumericMany(600), QStringList{"--corrupt-checksums", "0.05"}, "udp", text);
+        DataRow("UDP with delays", NumericMany(300), QStringList{"--delay", "2"}, "udp", text);
+        DataRow("TCP with delays", NumericMany(300), QStringList{"--delay", "2"}, "tcp", text);
+        // clang-format on
     }
     void deliversTheRecordsOfTheImage() {
         QFETCH(QList<DeviceRecord>, records);
@@ -236,40 +221,23 @@ private slots:
         QTest::addColumn<qint64>("commKey"); // -1: none
         QTest::addColumn<int>("code");
 
-        QTest::newRow("nothing listens") << QStringList() << "127.0.0.1" << -1 << "auto"
-                                         << qint64(-1) << int(terminal::ConnectRefused);
-        QTest::newRow("silent terminal") << QStringList{"--stop-after", "0"} << "" << 0 << "auto"
-                                         << qint64(-1) << int(terminal::ConnectNoAnswer);
-        QTest::newRow("link closed at once")
-            << QStringList{"--close-after", "0"} << "" << 0 << "tcp" << qint64(-1)
-            << int(terminal::ConnectNoAnswer);
-        QTest::newRow("other protocol") << QStringList{"--foreign-protocol"} << "" << 0 << "auto"
-                                        << qint64(-1) << int(terminal::ConnectWrongProtocol);
-        QTest::newRow("other protocol, UDP")
-            << QStringList{"--foreign-protocol"} << "" << 0 << "udp" << qint64(-1)
-            << int(terminal::ConnectWrongProtocol);
-        QTest::newRow("garbage") << QStringList{"--garbage-after", "0"} << "" << 0 << "auto"
-                                 << qint64(-1) << int(terminal::ConnectWrongProtocol);
-        QTest::newRow("bad checksums, TCP")
-            << QStringList{"--corrupt-checksums", "1"} << "" << 0 << "tcp" << qint64(-1)
-            << int(terminal::ConnectWrongProtocol);
-        QTest::newRow("bad checksums, UDP")
-            << QStringList{"--corrupt-checksums", "1"} << "" << 0 << "udp" << qint64(-1)
-            << int(terminal::ConnectNoAnswer);
-        QTest::newRow("key missing") << QStringList{"--comm-key", "4711"} << "" << 0 << "auto"
-                                     << qint64(-1) << int(terminal::ConnectUnauthorised);
-        QTest::newRow("wrong key, TCP") << QStringList{"--comm-key", "4711"} << "" << 0 << "tcp"
-                                        << qint64(4712) << int(terminal::ConnectUnauthorised);
-        QTest::newRow("wrong key, UDP") << QStringList{"--comm-key", "4711"} << "" << 0 << "udp"
-                                        << qint64(0) << int(terminal::ConnectUnauthorised);
-        QTest::newRow("TCP asked, UDP served") << QStringList{"--udp-only"} << "" << 0 << "tcp"
-                                               << qint64(-1) << int(terminal::ConnectRefused);
-        QTest::newRow("host name") << QStringList() << "terminal.example" << 4370 << "auto"
-                                   << qint64(-1) << int(terminal::ConnectBadAddress);
-        QTest::newRow("port 0") << QStringList() << "127.0.0.1" << 0 << "auto" << qint64(-1)
-                                << int(terminal::ConnectBadAddress);
-        QTest::newRow("port too large") << QStringList() << "127.0.0.1" << 70000 << "auto"
-                                        << qint64(-1) << int(terminal::ConnectBadAddress);
+        // clang-format off
+        DataRow("nothing listens", QStringList(), "127.0.0.1", -1, "auto", qint64(-1), int(terminal::ConnectRefused));
+        DataRow("silent terminal", QStringList{"--stop-after", "0"}, "", 0, "auto", qint64(-1), int(terminal::ConnectNoAnswer));
+        DataRow("link closed at once", QStringList{"--close-after", "0"}, "", 0, "tcp", qint64(-1), int(terminal::ConnectNoAnswer));
+        DataRow("other protocol", QStringList{"--foreign-protocol"}, "", 0, "auto", qint64(-1), int(terminal::ConnectWrongProtocol));
+        DataRow("other protocol, UDP", QStringList{"--foreign-protocol"}, "", 0, "udp", qint64(-1), int(terminal::ConnectWrongProtocol));
+        DataRow("garbage", QStringList{"--garbage-after", "0"}, "", 0, "auto", qint64(-1), int(terminal::ConnectWrongProtocol));
+        DataRow("bad checksums, TCP", QStringList{"--corrupt-checksums", "1"}, "", 0, "tcp", qint64(-1), int(terminal::ConnectWrongProtocol));
+        DataRow("bad checksums, UDP", QStringList{"--corrupt-checksums", "1"}, "", 0, "udp", qint64(-1), int(terminal::ConnectNoAnswer));
+        DataRow("key missing", QStringList{"--comm-key", "4711"}, "", 0, "auto", qint64(-1), int(terminal::ConnectUnauthorised));
+        DataRow("wrong key, TCP", QStringList{"--comm-key", "4711"}, "", 0, "tcp", qint64(4712), int(terminal::ConnectUnauthorised));
+        DataRow("wrong key, UDP", QStringList{"--comm-key", "4711"}, "", 0, "udp", qint64(0), int(terminal::ConnectUnauthorised));
+        DataRow("TCP asked, UDP served", QStringList{"--udp-only"}, "", 0, "tcp", qint64(-1), int(terminal::ConnectRefused));
+        DataRow("host name", QStringList(), "terminal.example", 4370, "auto", qint64(-1), int(terminal::ConnectBadAddress));
+        DataRow("port 0", QStringList(), "127.0.0.1", 0, "auto", qint64(-1), int(terminal::ConnectBadAddress));
+        DataRow("port too large", QStringList(), "127.0.0.1", 70000, "auto", qint64(-1), int(terminal::ConnectBadAddress));
+        // clang-format on
     }
     void connectFailsWithItsCode() {
         QFETCH(QStringList, arguments);

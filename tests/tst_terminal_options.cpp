@@ -1,5 +1,6 @@
 // The terminal options of the settings file: section [Terminal], read from real files.
 
+#include "data_row.h"
 #include "platform/errors.h"
 #include "terminal/network/terminal_options.h"
 #include "test_helpers.h"
@@ -33,22 +34,15 @@ private slots:
         const auto tcp = int(TerminalTransport::Tcp);
         const auto udp = int(TerminalTransport::Udp);
         const QByteArray other = "[Company List]\nSchool=a:b\n";
-        QTest::newRow("no section") << other << qint64(-1) << automatic << false;
-        QTest::newRow("empty section") << other + "[Terminal]\n"
-                                       << qint64(-1) << automatic << false;
-        QTest::newRow("everything set")
-            << other + "[Terminal]\nCommKey=123456\nTransport=udp\nClearAfterLoad=1\n"
-            << qint64(123456) << udp << true;
-        QTest::newRow("names in any case, blanks around")
-            << QByteArray("[terminal]\n commkey = 0 \nTRANSPORT = TCP\nclearafterload=0\n")
-            << qint64(0) << tcp << false;
-        QTest::newRow("largest key") << QByteArray("[Terminal]\nCommKey=4294967295\n")
-                                     << qint64(4294967295LL) << automatic << false;
-        QTest::newRow("auto by name")
-            << QByteArray("[Terminal]\nTransport=Auto\n") << qint64(-1) << automatic << false;
-        QTest::newRow("empty values are defaults")
-            << QByteArray("[Terminal]\nCommKey=\nTransport=\nClearAfterLoad=\n") << qint64(-1)
-            << automatic << false;
+        // clang-format off
+        DataRow("no section", other, qint64(-1), automatic, false);
+        DataRow("empty section", other + "[Terminal]\n", qint64(-1), automatic, false);
+        DataRow("everything set", other + "[Terminal]\nCommKey=123456\nTransport=udp\nClearAfterLoad=1\n", qint64(123456), udp, true);
+        DataRow("names in any case, blanks around", QByteArray("[terminal]\n commkey = 0 \nTRANSPORT = TCP\nclearafterload=0\n"), qint64(0), tcp, false);
+        DataRow("largest key", QByteArray("[Terminal]\nCommKey=4294967295\n"), qint64(4294967295LL), automatic, false);
+        DataRow("auto by name", QByteArray("[Terminal]\nTransport=Auto\n"), qint64(-1), automatic, false);
+        DataRow("empty values are defaults", QByteArray("[Terminal]\nCommKey=\nTransport=\nClearAfterLoad=\n"), qint64(-1), automatic, false);
+        // clang-format on
     }
     void readsTheSection() {
         QFETCH(QByteArray, content);

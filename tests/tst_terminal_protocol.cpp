@@ -2,6 +2,7 @@
 // time encoding, the communication-key proof, TCP framing, the assembly of transfers that
 // arrive in pieces and the checks on downloaded data.
 
+#include "data_row.h"
 #include "platform/errors.h"
 #include "terminal/network/attendance_log.h"
 #include "terminal/network/byte_order.h"
@@ -25,18 +26,13 @@ private slots:
     void checksumMatchesTheCheckValues_data() {
         QTest::addColumn<QByteArray>("packet");
         QTest::addColumn<quint16>("checksum");
-        QTest::newRow("get version request") << QByteArray::fromHex("0b000000f38d0300"
-                                                                    "5a4b4661636556657273696f6e00")
-                                             << quint16(0x175A);
-        QTest::newRow("odd length") << QByteArray::fromHex("d0070000f38d0a00"
-                                                           "09")
-                                    << quint16(0x6A29);
+        // clang-format off
+        DataRow("get version request", QByteArray::fromHex("0b000000f38d0300" "5a4b4661636556657273696f6e00"), quint16(0x175A));
+        DataRow("odd length", QByteArray::fromHex("d0070000f38d0a00" "09"), quint16(0x6A29));
         // The field itself is not summed, whatever it holds.
-        QTest::newRow("field filled") << QByteArray::fromHex("d0071234f38d0a00"
-                                                             "09")
-                                      << quint16(0x6A29);
-        QTest::newRow("carry folded twice")
-            << QByteArray::fromHex("ffff0000ffffffff") << quint16(0x0000);
+        DataRow("field filled", QByteArray::fromHex("d0071234f38d0a00" "09"), quint16(0x6A29));
+        DataRow("carry folded twice", QByteArray::fromHex("ffff0000ffffffff"), quint16(0x0000));
+        // clang-format on
     }
     void checksumMatchesTheCheckValues() {
         QFETCH(QByteArray, packet);

@@ -11,7 +11,6 @@
 #include "terminal/network/terminal_time.h"
 #include "terminal_test_images.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -113,16 +112,6 @@ class TerminalSimulatorTest : public QObject {
     QTemporaryDir folder_;
     QString image_;
 
-    QString writeImage(const QList<terminal::DeviceRecord>& records, const QString& name) {
-        QString path = folder_.filePath(name);
-        QFile file(path);
-        const QByteArray text = terminal::FormatDeviceImage(records).toUtf8();
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
-            qFatal("cannot write %s", qPrintable(path));
-        }
-        return path;
-    }
-
     struct Run {
         int exitCode = -1;
         QString output;
@@ -144,7 +133,7 @@ class TerminalSimulatorTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(folder_.isValid());
-        image_ = writeImage(terminal_images::NumericMany(100), QStringLiteral("image.txt"));
+        image_ = WriteDeviceImage(folder_.filePath("image.txt"), terminal_images::NumericMany(100));
     }
 
     void helpDescribesEveryOption_data() {
@@ -254,7 +243,7 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(QString, message);
         const QString textImage =
-            writeImage(terminal_images::TextFew(), QStringLiteral("text.txt"));
+            WriteDeviceImage(folder_.filePath("text.txt"), terminal_images::TextFew());
         const bool needsImage = message != u"--image FILE is required";
         const Run refused =
             run(needsImage ? QStringList{"--image", textImage} + arguments : arguments);

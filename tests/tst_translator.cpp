@@ -6,15 +6,15 @@
 #include "db/memory_set.h"
 #include "platform/component_tag.h"
 #include "platform/dataset.h"
-#include "platform/db_grid.h"
 #include "platform/message_boxes.h"
-#include "platform/navigator_bar.h"
 #include "platform/open_windows.h"
-#include "platform/page_control.h"
-#include "platform/panel.h"
-#include "platform/radio_group.h"
-#include "platform/speed_button.h"
 #include "platform/user_settings.h"
+#include "ui/db_grid.h"
+#include "ui/navigator_bar.h"
+#include "ui/page_control.h"
+#include "ui/panel.h"
+#include "ui/radio_group.h"
+#include "ui/speed_button.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -91,28 +91,27 @@ public:
         button = named(new QPushButton(QStringLiteral("&Save"), this), "btnSave");
         checkBox = named(new QCheckBox(QStringLiteral("Active"), this), "chkActive");
         radioButton = named(new QRadioButton(QStringLiteral("E&xit"), this), "rbExit");
-        speedButton = named(new platform::SpeedButton(boxes, this), "sbOpen");
+        speedButton = named(new ui::SpeedButton(boxes, this), "sbOpen");
         speedButton->setText(QStringLiteral("Open..."));
         groupBox = named(new QGroupBox(QStringLiteral("Teacher"), this), "grpTeacher");
-        radioGroup =
-            named(new platform::RadioGroup(QStringLiteral("Session"), groupBox), "rgSession");
+        radioGroup = named(new ui::RadioGroup(QStringLiteral("Session"), groupBox), "rgSession");
         radioGroup->SetItems({QStringLiteral("Morning"), QString(), QStringLiteral("Evening")});
-        panel = named(new platform::Panel(this), "pnlTop");
+        panel = named(new ui::Panel(this), "pnlTop");
         panel->SetCaption(QStringLiteral("Teacher"));
-        navigator = named(new platform::DBNavigator(boxes, panel), "navTeacher");
+        navigator = named(new ui::DBNavigator(boxes, panel), "navTeacher");
         navigator->SetCaption(QStringLiteral("Records"));
         navigator->SetHints({QStringLiteral("First record"), QString(), QStringLiteral("Delete")});
-        pages = named(new platform::PageControl(this), "pcMain");
-        page = named(new platform::TabSheet(QStringLiteral("&General")), "tsGeneral");
+        pages = named(new ui::PageControl(this), "pcMain");
+        page = named(new ui::TabSheet(QStringLiteral("&General")), "tsGeneral");
         pages->AddPage(page);
         menuBar = named(new QMenuBar(this), "mnuMain");
         fileMenu = menuBar->addMenu(QStringLiteral("&File"));
         openItem = fileMenu->addAction(QStringLiteral("&Open..."));
         separator = fileMenu->addAction(QStringLiteral("-"));
-        grid = named(new platform::DBGrid(page), "grdTeacher");
+        grid = named(new ui::DBGrid(page), "grdTeacher");
         grid->SetSelected({QStringLiteral("TCHID\t10\tTeacher\tT"),
                            QStringLiteral("NAME\t30\tName"), QStringLiteral("SESSION\t8\t")});
-        emptyGrid = named(new platform::DBGrid(page), "grdEmpty");
+        emptyGrid = named(new ui::DBGrid(page), "grdEmpty");
         emptyGrid->setColumnCount(2);
         teachers = new db::MemorySet({{QStringLiteral("TCH_NAME"), db::ColumnKind::Text, 40},
                                       {QStringLiteral("SESSION"), db::ColumnKind::Text, 8}},
@@ -143,7 +142,7 @@ public:
                           QStringLiteral("navigator hints: ") +
                               navigator->Hints().mid(0, 3).join(QLatin1Char('|')),
                           QStringLiteral("navigator button hint: ") +
-                              navigator->Button(platform::NavigateButton::First)->toolTip(),
+                              navigator->Button(ui::NavigateButton::First)->toolTip(),
                           QStringLiteral("page: ") + page->Caption(),
                           QStringLiteral("menu: ") + fileMenu->title(),
                           QStringLiteral("menu item: ") + openItem->text(),
@@ -174,19 +173,19 @@ public:
     QPushButton* button;
     QCheckBox* checkBox;
     QRadioButton* radioButton;
-    platform::SpeedButton* speedButton;
+    ui::SpeedButton* speedButton;
     QGroupBox* groupBox;
-    platform::RadioGroup* radioGroup;
-    platform::Panel* panel;
-    platform::DBNavigator* navigator;
-    platform::PageControl* pages;
-    platform::TabSheet* page;
+    ui::RadioGroup* radioGroup;
+    ui::Panel* panel;
+    ui::DBNavigator* navigator;
+    ui::PageControl* pages;
+    ui::TabSheet* page;
     QMenuBar* menuBar;
     QMenu* fileMenu;
     QAction* openItem;
     QAction* separator;
-    platform::DBGrid* grid;
-    platform::DBGrid* emptyGrid;
+    ui::DBGrid* grid;
+    ui::DBGrid* emptyGrid;
     db::MemorySet* teachers;
     db::MemorySet* lockedSet;
     FieldKindsSet* kinds;

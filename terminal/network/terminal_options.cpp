@@ -1,6 +1,6 @@
 #include "terminal_options.h"
 
-#include "db/profile_reader.h"
+#include "common/profile_reader.h"
 #include "platform/errors.h"
 
 namespace terminal {
@@ -19,7 +19,7 @@ QString section() {
 }
 
 QString value(const QString& settingsFile, const QString& key) {
-    return db::ReadProfileString(settingsFile, section(), key, QString());
+    return ProfileReader::ReadProfileString(settingsFile, section(), key, QString());
 }
 
 // A key of 0 or 1; empty or missing: false.

@@ -1,11 +1,11 @@
 #include "key_preview.h"
 
-#include "event_entry.h"
+#include "platform/event_entry.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 
-namespace platform {
+namespace ui {
 
 namespace {
 
@@ -14,13 +14,13 @@ const QKeyEvent* passingOn = nullptr;
 
 } // namespace
 
-KeyPreview::KeyPreview(QWidget* window, MessageBoxes& boxes)
+KeyPreview::KeyPreview(QWidget* window, platform::MessageBoxes& boxes)
     : QObject(window), window_(window), boxes_(&boxes) {
     setObjectName(QStringLiteral("KeyPreview"));
     QCoreApplication::instance()->installEventFilter(this);
 }
 
-KeyPreview& KeyPreview::Of(QWidget* window, MessageBoxes& boxes) {
+KeyPreview& KeyPreview::Of(QWidget* window, platform::MessageBoxes& boxes) {
     if (auto* existing = window->findChild<KeyPreview*>(QString(), Qt::FindDirectChildrenOnly)) {
         return *existing;
     }
@@ -46,7 +46,7 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
     }
     auto& keyEvent = static_cast<QKeyEvent&>(*event);
     bool consumed = true; // also when a handler fails
-    RunEventHandler(*boxes_, [&] { consumed = handle(watched, keyEvent); });
+    platform::RunEventHandler(*boxes_, [&] { consumed = handle(watched, keyEvent); });
     if (consumed) {
         event->accept();
     }
@@ -85,4 +85,4 @@ bool KeyPreview::handle(QObject* receiver, QKeyEvent& event) {
     return true;
 }
 
-} // namespace platform
+} // namespace ui

@@ -4,7 +4,7 @@
 #include <QTabWidget>
 #include <QWidget>
 
-namespace platform {
+namespace ui {
 
 // One page of a page control; its caption is the text of its tab.
 class TabSheet : public QWidget {
@@ -34,4 +34,4 @@ public:
     void AddPage(TabSheet* page) { addTab(page, page->Caption()); }
 };
 
-} // namespace platform
+} // namespace ui

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace platform {
+namespace ui {
 
 namespace {
 
@@ -34,4 +34,4 @@ void PostFocusNextControl() {
         Qt::QueuedConnection);
 }
 
-} // namespace platform
+} // namespace ui

@@ -6,7 +6,7 @@
 class QObject;
 class QWidget;
 
-namespace platform {
+namespace ui {
 
 // Everything a window owns, in the window's component order: its descendants, each before
 // its own children and children in the order they were added. Windows of their own inside it
@@ -15,4 +15,4 @@ namespace platform {
 // component that goes away while the list is walked reads as empty.
 QList<QPointer<QObject>> WindowComponents(QWidget* window);
 
-} // namespace platform
+} // namespace ui

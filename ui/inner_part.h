@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QVariant>
 
-namespace platform {
+namespace ui {
 
 // A widget that a composite control builds for itself (the buttons of a radio group) belongs
 // to that control, not to the window: shared code that walks a window's components passes it
@@ -15,4 +15,4 @@ inline bool IsInnerPart(const QObject* object) {
     return object->property("InnerPart").toBool();
 }
 
-} // namespace platform
+} // namespace ui

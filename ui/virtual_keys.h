@@ -4,7 +4,7 @@
 #include <QtGlobal>
 #include <qnamespace.h>
 
-namespace platform {
+namespace ui {
 
 // Key codes as key handlers of the shared components name keys: the number a key has on the
 // keyboard regardless of modifiers (letters by their capital, digits by the digit).
@@ -48,6 +48,6 @@ quint16 VirtualKeyCode(int qtKey);
 // Shift, Ctrl and Alt out of Qt's modifiers; the others (keypad, meta) do not count.
 KeyModifiers KeyModifiersOf(Qt::KeyboardModifiers modifiers);
 
-} // namespace platform
+} // namespace ui
 
-Q_DECLARE_OPERATORS_FOR_FLAGS(platform::KeyModifiers)
+Q_DECLARE_OPERATORS_FOR_FLAGS(ui::KeyModifiers)

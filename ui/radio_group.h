@@ -6,7 +6,7 @@
 
 class QRadioButton;
 
-namespace platform {
+namespace ui {
 
 // A framed group of radio buttons made from a list of texts, one button per line.
 class RadioGroup : public QGroupBox {
@@ -27,4 +27,4 @@ private:
     QList<QRadioButton*> buttons_;
 };
 
-} // namespace platform
+} // namespace ui

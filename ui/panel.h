@@ -3,7 +3,7 @@
 #include <QFrame>
 #include <QString>
 
-namespace platform {
+namespace ui {
 
 // A raised area that groups controls and shows a caption in its middle.
 class Panel : public QFrame {
@@ -21,4 +21,4 @@ private:
     QString caption_;
 };
 
-} // namespace platform
+} // namespace ui

@@ -1,14 +1,14 @@
 #include "speed_button.h"
 
-#include "event_entry.h"
+#include "platform/event_entry.h"
 
-namespace platform {
+namespace ui {
 
-SpeedButton::SpeedButton(MessageBoxes& boxes, QWidget* parent) : QToolButton(parent) {
+SpeedButton::SpeedButton(platform::MessageBoxes& boxes, QWidget* parent) : QToolButton(parent) {
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);
     connect(this, &QToolButton::clicked, this,
-            [this, &boxes] { RunEventHandler(boxes, [this] { Click(); }); });
+            [this, &boxes] { platform::RunEventHandler(boxes, [this] { Click(); }); });
 }
 
 void SpeedButton::Click() {
@@ -19,4 +19,4 @@ void SpeedButton::Click() {
     }
 }
 
-} // namespace platform
+} // namespace ui

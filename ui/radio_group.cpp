@@ -5,7 +5,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace platform {
+namespace ui {
 
 void RadioGroup::SetItems(const QStringList& items) {
     items_ = items;
@@ -26,4 +26,4 @@ void RadioGroup::SetItems(const QStringList& items) {
     }
 }
 
-} // namespace platform
+} // namespace ui

@@ -1,6 +1,6 @@
 #include "page_control.h"
 
-namespace platform {
+namespace ui {
 
 QTabWidget* TabSheet::tabs() const {
     // A tab widget keeps its pages in an inner stack; the tab widget is the stack's parent.
@@ -21,4 +21,4 @@ void TabSheet::SetCaption(const QString& caption) {
     }
 }
 
-} // namespace platform
+} // namespace ui

@@ -1,12 +1,12 @@
 #include "navigator_bar.h"
 
-#include "event_entry.h"
-#include "message_boxes.h"
+#include "platform/event_entry.h"
+#include "platform/message_boxes.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>
 
-namespace platform {
+namespace ui {
 
 namespace {
 
@@ -43,7 +43,7 @@ NavigateButtons AllNavigateButtons() {
     return all;
 }
 
-DBNavigator::DBNavigator(MessageBoxes& boxes, QWidget* parent)
+DBNavigator::DBNavigator(platform::MessageBoxes& boxes, QWidget* parent)
     : QWidget(parent), boxes_(boxes), visibleButtons_(AllNavigateButtons()) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -55,8 +55,9 @@ DBNavigator::DBNavigator(MessageBoxes& boxes, QWidget* parent)
         // Like the bar's buttons everywhere: clicked with the mouse, never focused.
         button->setFocusPolicy(Qt::NoFocus);
         const auto which = static_cast<NavigateButton>(i);
-        connect(button, &QToolButton::clicked, this,
-                [this, which] { RunEventHandler(boxes_, [this, which] { BtnClick(which); }); });
+        connect(button, &QToolButton::clicked, this, [this, which] {
+            platform::RunEventHandler(boxes_, [this, which] { BtnClick(which); });
+        });
         layout->addWidget(button);
         buttons_.at(i) = button;
     }
@@ -83,7 +84,7 @@ QToolButton* DBNavigator::Button(NavigateButton button) const {
 }
 
 void DBNavigator::BtnClick(NavigateButton button) {
-    if (dataSource_.isNull() || dataSource_->State() == DataSetState::Inactive) {
+    if (dataSource_.isNull() || dataSource_->State() == platform::DataSetState::Inactive) {
         return;
     }
     if (beforeAction_) {
@@ -92,7 +93,7 @@ void DBNavigator::BtnClick(NavigateButton button) {
         handler(this, button);
     }
     if (button == NavigateButton::Delete && confirmDelete_ &&
-        !boxes_.Confirm(QStringLiteral("Delete record?"), ConfirmButtons::YesNo)) {
+        !boxes_.Confirm(QStringLiteral("Delete record?"), platform::ConfirmButtons::YesNo)) {
         return;
     }
     // While a box waited for its answer, the dataset may have gone.
@@ -101,7 +102,7 @@ void DBNavigator::BtnClick(NavigateButton button) {
     }
 }
 
-void DBNavigator::carryOut(NavigableDataSet& dataSet, NavigateButton button) {
+void DBNavigator::carryOut(platform::NavigableDataSet& dataSet, NavigateButton button) {
     switch (button) {
     case NavigateButton::First:
         dataSet.First();
@@ -136,4 +137,4 @@ void DBNavigator::carryOut(NavigableDataSet& dataSet, NavigateButton button) {
     }
 }
 
-} // namespace platform
+} // namespace ui

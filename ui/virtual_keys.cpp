@@ -1,6 +1,6 @@
 #include "virtual_keys.h"
 
-namespace platform {
+namespace ui {
 
 quint16 VirtualKeyCode(int qtKey) {
     if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)) {
@@ -61,4 +61,4 @@ KeyModifiers KeyModifiersOf(Qt::KeyboardModifiers modifiers) {
     return result;
 }
 
-} // namespace platform
+} // namespace ui

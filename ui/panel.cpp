@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-namespace platform {
+namespace ui {
 
 Panel::Panel(QWidget* parent) : QFrame(parent) {
     setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -19,4 +19,4 @@ void Panel::paintEvent(QPaintEvent* event) {
     painter.drawText(contentsRect(), Qt::AlignCenter, caption_);
 }
 
-} // namespace platform
+} // namespace ui

@@ -11,8 +11,10 @@
 class QKeyEvent;
 
 namespace platform {
-
 class MessageBoxes;
+} // namespace platform
+
+namespace ui {
 
 // A window's key-down handler: the key's code and the modifiers held. Setting the key to 0
 // consumes it, so the focused control does not get it; any other change is not passed on.
@@ -37,7 +39,7 @@ class KeyPreview : public QObject {
 public:
     // The window's key events, set up (owned by the window) on first use; the boxes show the
     // errors of its handlers.
-    static KeyPreview& Of(QWidget* window, MessageBoxes& boxes);
+    static KeyPreview& Of(QWidget* window, platform::MessageBoxes& boxes);
 
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool on) { enabled_ = on; }
@@ -51,16 +53,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    KeyPreview(QWidget* window, MessageBoxes& boxes);
+    KeyPreview(QWidget* window, platform::MessageBoxes& boxes);
     bool aimedAtThisWindow(QObject* receiver) const;
     // Runs the handlers; true when the event is not to reach the control.
     bool handle(QObject* receiver, QKeyEvent& event);
 
     QPointer<QWidget> window_;
-    MessageBoxes* boxes_;
+    platform::MessageBoxes* boxes_;
     bool enabled_ = false;
     KeyDownHandler onKeyDown_;
     KeyPressHandler onKeyPress_;
 };
 
-} // namespace platform
+} // namespace ui

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "navigable_dataset.h"
+#include "platform/navigable_dataset.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -12,8 +12,10 @@
 class QToolButton;
 
 namespace platform {
-
 class MessageBoxes;
+} // namespace platform
+
+namespace ui {
 
 // The buttons of a navigator bar, numbered as the bar orders them; the first four move the
 // current record.
@@ -43,10 +45,10 @@ class DBNavigator : public QWidget {
     Q_OBJECT
 public:
     // The boxes ask the bar's delete question and show the errors of a mouse click.
-    explicit DBNavigator(MessageBoxes& boxes, QWidget* parent = nullptr);
+    explicit DBNavigator(platform::MessageBoxes& boxes, QWidget* parent = nullptr);
 
-    NavigableDataSet* DataSource() const { return dataSource_; }
-    void SetDataSource(NavigableDataSet* dataSet) { dataSource_ = dataSet; }
+    platform::NavigableDataSet* DataSource() const { return dataSource_; }
+    void SetDataSource(platform::NavigableDataSet* dataSet) { dataSource_ = dataSet; }
 
     NavigateButtons VisibleButtons() const { return visibleButtons_; }
     void SetVisibleButtons(const NavigateButtons& buttons);
@@ -73,10 +75,10 @@ public:
     QToolButton* Button(NavigateButton button) const;
 
 private:
-    void carryOut(NavigableDataSet& dataSet, NavigateButton button);
+    void carryOut(platform::NavigableDataSet& dataSet, NavigateButton button);
 
-    MessageBoxes& boxes_;
-    QPointer<NavigableDataSet> dataSource_;
+    platform::MessageBoxes& boxes_;
+    QPointer<platform::NavigableDataSet> dataSource_;
     NavigateButtons visibleButtons_;
     NavigateHandler beforeAction_;
     bool confirmDelete_ = true;
@@ -85,4 +87,4 @@ private:
     std::array<QToolButton*, kNavigateButtonCount> buttons_{};
 };
 
-} // namespace platform
+} // namespace ui

@@ -17,7 +17,7 @@
 
 #include <QStringView>
 
-namespace db {
+namespace ProfileReader {
 
 namespace {
 
@@ -118,4 +118,4 @@ QString FindProfileString(const QByteArray& settingsText, const QString& section
     return defaultValue;
 }
 
-} // namespace db
+} // namespace ProfileReader

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace platform {
+namespace ui {
 
 namespace {
 
@@ -44,4 +44,4 @@ void PopupAt(QMenu* menu, const QPoint& screenPoint) {
     menu->popup(screenPoint);
 }
 
-} // namespace platform
+} // namespace ui

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace db {
+namespace ProfileReader {
 
 // One value of an INI settings file, read the way the loader's settings files have always been
 // read:
@@ -34,4 +34,4 @@ QString FindProfileString(const QByteArray& settingsText, const QString& section
 // path can make the loader take in an endless or huge file.
 constexpr qint64 MaxSettingsFileBytes = 1024LL * 1024;
 
-} // namespace db
+} // namespace ProfileReader

@@ -4,8 +4,10 @@
 #include <functional>
 
 namespace platform {
-
 class MessageBoxes;
+} // namespace platform
+
+namespace ui {
 
 using ClickHandler = std::function<void(QObject* sender)>;
 
@@ -15,7 +17,7 @@ class SpeedButton : public QToolButton {
     Q_OBJECT
 public:
     // The boxes show the errors of a mouse click.
-    explicit SpeedButton(MessageBoxes& boxes, QWidget* parent = nullptr);
+    explicit SpeedButton(platform::MessageBoxes& boxes, QWidget* parent = nullptr);
 
     QString Caption() const { return text(); }
     void SetCaption(const QString& caption) { setText(caption); }
@@ -31,4 +33,4 @@ private:
     ClickHandler onClick_;
 };
 
-} // namespace platform
+} // namespace ui

@@ -1,6 +1,6 @@
 #include "db_grid.h"
 
-namespace platform {
+namespace ui {
 
 namespace {
 constexpr int kDefaultWidthInCharacters = 10;
@@ -30,4 +30,4 @@ void DBGrid::ApplySelected() {
     }
 }
 
-} // namespace platform
+} // namespace ui

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <QTableWidget>
 
-namespace platform {
+namespace ui {
 
 // A data grid whose columns come from a column list: one line per column, "field name, width
 // in characters, title, read-only flag (T or F)", separated by tabs. Changing the list changes
@@ -31,4 +31,4 @@ private:
     QList<bool> readOnly_;
 };
 
-} // namespace platform
+} // namespace ui

@@ -1,18 +1,18 @@
 #include "window_components.h"
 
 #include "inner_part.h"
-#include "open_windows.h"
+#include "platform/open_windows.h"
 
 #include <QWidget>
 
-namespace platform {
+namespace ui {
 
 namespace {
 
 void collect(QObject* parent, QList<QPointer<QObject>>& components) {
     for (QObject* child : parent->children()) {
         auto* widget = qobject_cast<QWidget*>(child);
-        if (IsInnerPart(child) || (widget != nullptr && IsFormWindow(widget))) {
+        if (IsInnerPart(child) || (widget != nullptr && platform::IsFormWindow(widget))) {
             continue;
         }
         components.append(child);
@@ -28,4 +28,4 @@ QList<QPointer<QObject>> WindowComponents(QWidget* window) {
     return components;
 }
 
-} // namespace platform
+} // namespace ui
