@@ -8,6 +8,7 @@
 #include "terminal/network/byte_order.h"
 #include "terminal/network/comm_key.h"
 #include "terminal/network/packet.h"
+#include "terminal/network/socket_address.h"
 #include "terminal/network/tcp_frame.h"
 #include "terminal/network/terminal_time.h"
 #include "terminal/network/transfer_assembly.h"
@@ -172,6 +173,11 @@ private slots:
             << QByteArray::fromHex("5050827d01000004") << TcpFrameReader::Status::Garbled;
         QTest::newRow("start of a frame")
             << QByteArray::fromHex("5050827d10") << TcpFrameReader::Status::NeedMore;
+        // A first byte of the other protocol alone cannot be told yet: it waits for the second.
+        QTest::newRow("other protocol's first byte alone")
+            << QByteArray::fromHex("aa") << TcpFrameReader::Status::NeedMore;
+        QTest::newRow("other protocol's first byte, then no second")
+            << QByteArray::fromHex("aa02") << TcpFrameReader::Status::Garbled;
     }
     void streamsOfOtherKindsAreNamed() {
         QFETCH(QByteArray, stream);
@@ -180,6 +186,48 @@ private slots:
         reader.append(stream.constData(), stream.size());
         QByteArray packet;
         QCOMPARE(reader.next(packet), status);
+    }
+
+    // However TCP cuts the other protocol's first frame, the stream is named the same.
+    void foreignStreamIsNamedAcrossACut() {
+        const QByteArray stream = QByteArray::fromHex("aa01000000000055");
+        for (qsizetype cut = 1; cut < stream.size(); ++cut) {
+            TcpFrameReader reader;
+            QByteArray packet;
+            reader.append(stream.constData(), cut);
+            const TcpFrameReader::Status first = reader.next(packet);
+            QVERIFY2(first == TcpFrameReader::Status::NeedMore ||
+                         first == TcpFrameReader::Status::ForeignProtocol,
+                     qPrintable(QStringLiteral("cut after %1 bytes").arg(cut)));
+            if (first == TcpFrameReader::Status::NeedMore) {
+                reader.append(stream.constData() + cut, stream.size() - cut);
+                QCOMPARE(reader.next(packet), TcpFrameReader::Status::ForeignProtocol);
+            }
+        }
+    }
+
+    // An address is taken whole or not at all; an empty expectation means refused.
+    void terminalAddressesAreTakenWhole_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<qint32>("port");
+        QTest::addColumn<QString>("shown");
+        // clang-format off
+        DataRow("IPv4", QStringLiteral("192.168.1.201"), qint32(4370), QStringLiteral("192.168.1.201:4370"));
+        DataRow("padded as a column pads it", QStringLiteral("  10.0.0.5   "), qint32(4370), QStringLiteral("10.0.0.5:4370"));
+        DataRow("IPv6", QStringLiteral("::1"), qint32(4370), QStringLiteral("[::1]:4370"));
+        DataRow("zero character inside", QString::fromUtf8("10.0.0.5\0garbage", 16), qint32(4370), QString());
+        DataRow("text after the address", QStringLiteral("10.0.0.5 x"), qint32(4370), QString());
+        DataRow("host name", QStringLiteral("terminal.school"), qint32(4370), QString());
+        DataRow("port zero", QStringLiteral("10.0.0.5"), qint32(0), QString());
+        DataRow("port beyond 65535", QStringLiteral("10.0.0.5"), qint32(65536), QString());
+        // clang-format on
+    }
+    void terminalAddressesAreTakenWhole() {
+        QFETCH(QString, address);
+        QFETCH(qint32, port);
+        QFETCH(QString, shown);
+        const std::optional<SocketAddress> parsed = ParseSocketAddress(address, port);
+        QCOMPARE(parsed ? parsed->text : QString(), shown);
     }
 
     void foreignDatagramsAreRecognised() {
