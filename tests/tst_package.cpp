@@ -538,13 +538,12 @@ class PackageTest : public QObject {
         database.Execute(QStringLiteral("UPDATE SYSCONFIG SET AXIPADDRT = '%1';")
                              .arg(QLatin1String(kSilentTerminalAddress)));
         SimulatorProcess silent;
-        QVERIFY2(silent.start(
-                     root + QLatin1String(kInstallDir) + QStringLiteral("/terminal-simulator"),
-                     {QStringLiteral("--image"), image, QStringLiteral("--address"),
-                      QLatin1String(kSilentTerminalAddress), QStringLiteral("--port"),
-                      QStringLiteral("4370"), QStringLiteral("--stop-after"), QStringLiteral("0"),
-                      QStringLiteral("--idle-timeout"), QStringLiteral("0")}),
-                 qPrintable(silent.error()));
+        QVERIFY2(
+            silent.start(root + QLatin1String(kInstallDir) + QStringLiteral("/terminal-simulator"),
+                         TerminalArguments(image, QLatin1String(kSilentTerminalAddress)) +
+                             QStringList{QStringLiteral("--stop-after"), QStringLiteral("0"),
+                                         QStringLiteral("--idle-timeout"), QStringLiteral("0")}),
+            qPrintable(silent.error()));
         QProcess first;
         const auto stopFirst = qScopeGuard([&first] {
             first.kill();
@@ -711,19 +710,16 @@ private slots:
             0);
         QCOMPARE(chmod(QFile::encodeName(runtime).constData(), 0700), 0);
 
-        const QString image = WriteTestFile(
-            work_.filePath(QStringLiteral("image.txt")),
-            terminal::FormatDeviceImage({Record(QStringLiteral("101"), 0, 2024, 3, 11, 7, 25, 0),
-                                         Record(QStringLiteral("102"), 0, 2024, 3, 11, 7, 40, 30),
-                                         Record(QStringLiteral("101"), 1, 2024, 3, 11, 13, 30, 5)})
-                .toUtf8());
+        const QString image =
+            WriteDeviceImage(work_.filePath(QStringLiteral("image.txt")),
+                             {Record(QStringLiteral("101"), 0, 2024, 3, 11, 7, 25, 0),
+                              Record(QStringLiteral("102"), 0, 2024, 3, 11, 7, 40, 30),
+                              Record(QStringLiteral("101"), 1, 2024, 3, 11, 13, 30, 5)});
         const QStringList rows{"11/03/2024 07:25:00 T01 I -", "11/03/2024 07:40:30 T02 L Lewat",
                                "11/03/2024 13:30:05 T01 O -"};
         SimulatorProcess terminal;
         QVERIFY2(terminal.start(installed + QStringLiteral("/terminal-simulator"),
-                                {QStringLiteral("--image"), image, QStringLiteral("--address"),
-                                 QLatin1String(kTerminalAddress), QStringLiteral("--port"),
-                                 QStringLiteral("4370")}),
+                                TerminalArguments(image, QLatin1String(kTerminalAddress))),
                  qPrintable(terminal.error()));
         const Finished load = runAsService(root, user, runtime);
         QVERIFY2(problemOf(load, QStringLiteral("the installed loader")).isEmpty(),
