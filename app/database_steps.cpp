@@ -158,6 +158,7 @@ void DatabaseSteps::Download(const QString& terminalAddress, terminal::RunView& 
         throw platform::TerminalError(QStringLiteral("No terminal object could be made"));
     }
     const terminal::ClockOptions clockOptions = terminal::ReadClockOptions(SettingsFile());
+    const int warnLogFull = terminal::ReadWarnLogFull(SettingsFile());
     // The run reserves the teacher log for its own writes, so that two loads into one database
     // take turns instead of both inserting the same rows.
     const db::TransactionOptions runTransaction{loadSettings_.lockTimeout,
@@ -171,8 +172,8 @@ void DatabaseSteps::Download(const QString& terminalAddress, terminal::RunView& 
     posting::PostingTargets posting{*tblTchSess_, *tblSign_, *store};
     // A terminal that keeps a clock has it checked, and set when the settings ask for it.
     auto* clock = dynamic_cast<terminal::TerminalClock*>(CZKEM1_.get());
-    terminal::DownloadRun run(terminal::DownloadTargets{*store, *tblSysCnf_, *sqlTch_, *CZKEM1_,
-                                                        clock, clockOptions, posting, view});
+    terminal::DownloadRun run(terminal::DownloadTargets{
+        *store, *tblSysCnf_, *sqlTch_, *CZKEM1_, clock, clockOptions, posting, view, warnLogFull});
     // Whatever its end, the run leaves one line saying what it did.
     const auto report = [this, &run] {
         lastSummary_ = run.Summary();

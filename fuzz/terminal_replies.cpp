@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool stream = (kind & 1U) != 0;
     const quint32 chunkSize = kChunkSizes.at((kind >> 1U) & 3U);
     CommandChannel channel(std::make_unique<ScriptedTerminal>(script, stream),
-                           ChannelTimeouts{milliseconds(1), 3});
+                           ChannelTimeouts{milliseconds(1), milliseconds(1), 3});
     try {
         channel.openSession(milliseconds(1));
         const DeviceCounts counts = ReadDeviceCounts(channel);

@@ -35,6 +35,15 @@ public:
     using LoaderError::LoaderError;
 };
 
+// One record the terminal holds cannot be delivered as a record (a user id that is no number
+// where one is required, a user the terminal no longer knows). The fetch that throws it has
+// moved past the record, so the next fetch delivers the record after it: one record a terminal
+// stored wrongly must not cost the school every later load.
+class UnreadableRecordError : public TerminalError {
+public:
+    using TerminalError::TerminalError;
+};
+
 // Input from outside (a file, a record, the environment) is not what it must be.
 class InputError : public LoaderError {
 public:

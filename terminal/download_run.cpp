@@ -100,11 +100,14 @@ QString SummaryLine(const RunSummary& s) {
             .arg(s.committed ? QStringLiteral("committed") : QStringLiteral("not committed"));
     QStringList parts{counts};
     parts += ClockSummaryParts(s.clock);
+    parts += LogSummaryParts(s.log);
     return parts.join(QStringLiteral(", "));
 }
 
 void DownloadRun::btnStartClick(const QString& terminalAddress) {
     summary_ = RunSummary{};
+    summary_.log.warnFullPercent = targets_.warnLogFullPercent;
+    unreadable_.clear();
     handlingRecord_ = false;
     db::SchoolStore& store = targets_.store;
     TerminalSdk& CZKEM1 = targets_.CZKEM1;
@@ -129,11 +132,20 @@ void DownloadRun::btnStartClick(const QString& terminalAddress) {
                                    config.FieldByName(QStringLiteral("AXIPADDR")).AsString());
             QElapsedTimer phase;
             phase.start();
-            if (source != RecordSource::Nothing && IsTrue(CZKEM1.PrepareLogRead(FMachineNo))) {
+            const bool prepared =
+                source != RecordSource::Nothing && IsTrue(CZKEM1.PrepareLogRead(FMachineNo));
+            if (source != RecordSource::Nothing) {
+                summary_.log.report = CZKEM1.LastLogReport();
+            }
+            if (prepared) {
                 qCDebug(lcRun, "terminal prepared its records in %lld ms", phase.restart());
                 readRecords(source);
                 qCDebug(lcRun, "%d records read and posted in %lld ms", summary_.read,
                         phase.restart());
+                if (!unreadable_.isEmpty()) {
+                    // Nothing may leave the terminal without a copy.
+                    summary_.log.keptForUnreadable = CZKEM1.KeepLogAfterRead();
+                }
                 store.Flush();
                 qCDebug(lcRun, "rows decided and written in %lld ms", phase.restart());
                 takeCounts();
@@ -175,6 +187,9 @@ void DownloadRun::failRun(std::exception_ptr error) {
     if (const std::optional<db::RefusedRow> refused = store.RefusedRowOf()) {
         summary_.read = refused->place.number;
         summary_.passedOver = refused->place.passedOver;
+        summary_.log.unreadable = static_cast<int>(
+            std::count_if(unreadable_.cbegin(), unreadable_.cend(),
+                          [&refused](int number) { return number < refused->place.number; }));
         clock_.TakeBackTo(refused->place.number, summary_.clock);
         targets_.view.SetStatusText(QString(kStatusPrefix) + refused->teacherId);
         error = told(error, recordPlace(refused->place.number));
@@ -192,61 +207,118 @@ void DownloadRun::takeCounts() {
     summary_.late = counts.late;
 }
 
-void DownloadRun::readRecords(RecordSource source) {
+bool DownloadRun::fetch(RecordSource source, FetchedRecord& record) {
     TerminalSdk& CZKEM1 = targets_.CZKEM1;
-    QString enrolment;
     QString unusedText;
     qint32 numericEnrolment = 0;
-    qint32 mode = 0;
-    qint32 year = 0;
-    qint32 month = 0;
-    qint32 day = 0;
-    qint32 hour = 0;
-    qint32 minute = 0;
-    qint32 second = 0;
     qint32 a = 0;
     qint32 b = 0;
     qint32 c = 0;
+    FetchedRecord& r = record;
+    switch (source) {
+    case RecordSource::Face:
+    case RecordSource::Text: {
+        const TerminalBool delivered =
+            source == RecordSource::Face
+                ? CZKEM1.NextFaceLogRecord(FMachineNo, r.enrolment, a, r.mode, r.year, r.month,
+                                           r.day, r.hour, r.minute, r.second, b, c, unusedText)
+                : CZKEM1.NextTextLogRecord(FMachineNo, r.enrolment, a, r.mode, r.year, r.month,
+                                           r.day, r.hour, r.minute, r.second, b);
+        r.verification = a;
+        r.workCode = b;
+        return IsTrue(delivered);
+    }
+    case RecordSource::Numeric:
+        if (!IsTrue(CZKEM1.NextNumericLogRecord(FMachineNo, a, numericEnrolment, b, c, r.mode,
+                                                r.year, r.month, r.day, r.hour, r.minute))) {
+            return false;
+        }
+        r.enrolment = QString::number(numericEnrolment);
+        // This fetch gives no seconds. The record is posted at the start of its minute: a
+        // second taken from the clock would give the same record another moment on every
+        // run, and every scheduled run would add it to the log once more.
+        r.second = 0;
+        r.verification = c;
+        r.workCode.reset();
+        return true;
+    case RecordSource::Nothing:
+        break;
+    }
+    return false;
+}
+
+void DownloadRun::readRecords(RecordSource source) {
+    FetchedRecord record;
     for (;;) {
-        if (source == RecordSource::Face) {
-            if (!IsTrue(CZKEM1.NextFaceLogRecord(FMachineNo, enrolment, a, mode, year, month, day,
-                                                 hour, minute, second, b, c, unusedText))) {
+        try {
+            if (!fetch(source, record)) {
                 return;
             }
-        } else if (source == RecordSource::Text) {
-            if (!IsTrue(CZKEM1.NextTextLogRecord(FMachineNo, enrolment, a, mode, year, month, day,
-                                                 hour, minute, second, b))) {
-                return;
-            }
-        } else {
-            if (!IsTrue(CZKEM1.NextNumericLogRecord(FMachineNo, a, numericEnrolment, b, c, mode,
-                                                    year, month, day, hour, minute))) {
-                return;
-            }
-            enrolment = QString::number(numericEnrolment);
-            // This fetch gives no seconds. The record is posted at the start of its minute: a
-            // second taken from the clock would give the same record another moment on every
-            // run, and every scheduled run would add it to the log once more.
-            second = 0;
+        } catch (const platform::UnreadableRecordError& error) {
+            // The terminal has moved past the record it could not deliver.
+            ++summary_.read;
+            passOverUnreadable(error.text(), nullptr);
+            continue;
         }
         ++summary_.read;
-        processRecord(enrolment, mode, year, month, day, hour, minute, second);
+        processRecord(record);
     }
 }
 
-void DownloadRun::processRecord(const QString& enrolment, qint32 mode, qint32 year, qint32 month,
-                                qint32 day, qint32 hour, qint32 minute, qint32 second) {
+void DownloadRun::passOverUnreadable(const QString& why, const FetchedRecord* record) {
+    unreadable_.append(summary_.read);
+    ++summary_.log.unreadable;
+    QString told = QStringLiteral("Record %1 from the terminal passed over, as %2")
+                       .arg(summary_.read)
+                       .arg(why);
+    if (record != nullptr) {
+        told += QStringLiteral("; its fields: enrolment '%1', state %2, verification %3, ")
+                    .arg(record->enrolment)
+                    .arg(record->mode)
+                    .arg(record->verification);
+        if (record->workCode) {
+            told += QStringLiteral("work code %1, ").arg(*record->workCode);
+        }
+        told += QStringLiteral("day %1, month %2, year %3, %4:%5:%6")
+                    .arg(record->day)
+                    .arg(record->month)
+                    .arg(record->year)
+                    .arg(record->hour)
+                    .arg(record->minute)
+                    .arg(record->second);
+    }
+    const QByteArray bytes = targets_.CZKEM1.LastRecordBytes();
+    told += bytes.isEmpty()
+                ? QStringLiteral("; its bytes are not known")
+                : QStringLiteral("; its bytes: %1").arg(QString::fromLatin1(bytes.toHex(' ')));
+    qCWarning(lcRun, "%s", qUtf8Printable(told));
+}
+
+void DownloadRun::processRecord(const FetchedRecord& record) {
+    const QString& enrolment = record.enrolment;
     if (enrolment == QLatin1String("0")) {
         ++summary_.passedOver;
         return;
     }
+    // A record that cannot become a row is set aside before anything is done with it, so it
+    // leaves no trace in the load (the previous record stays the one to compare with).
+    if (!isEnrolmentNumber(enrolment)) {
+        passOverUnreadable(
+            QStringLiteral("its enrolment number '%1' is not a whole number of at most 32 bits")
+                .arg(enrolment),
+            &record);
+        return;
+    }
+    std::optional<DateFields> moment;
+    try {
+        moment = ReadDateFields(record.day, record.month, record.year, record.hour, record.minute,
+                                record.second);
+    } catch (const platform::InputError& error) {
+        passOverUnreadable(error.text(), &record);
+        return;
+    }
     handlingRecord_ = true;
     targets_.store.StartRecord({summary_.read, summary_.passedOver});
-    if (!isEnrolmentNumber(enrolment)) {
-        throw platform::InputError(
-            QStringLiteral("its enrolment number '%1' is not a whole number of at most 32 bits")
-                .arg(enrolment));
-    }
     QString teacherId = targets_.store.TeacherCode(enrolment);
     if (teacherId.isEmpty()) {
         teacherId = enrolment;
@@ -255,11 +327,12 @@ void DownloadRun::processRecord(const QString& enrolment, qint32 mode, qint32 ye
     // When no active teacher has this code the query stays on the row it stood on.
     targets_.sqlTch.LocateText(QStringLiteral("CODE"), teacherId);
 
-    const QString dateText = DateText(day, month, year, hour, minute, second);
+    const QString dateText =
+        DateText(record.day, record.month, record.year, record.hour, record.minute, record.second);
     QString key;
     key.reserve(teacherId.size() + dateText.size() + 12);
     key.append(teacherId).append(QLatin1Char('-')).append(dateText);
-    NumberText::AppendAligned(key, mode, 0, QLatin1Char(' '));
+    NumberText::AppendAligned(key, record.mode, 0, QLatin1Char(' '));
     if (key == previousKey_) {
         ++summary_.passedOver;
         handlingRecord_ = false;
@@ -268,12 +341,11 @@ void DownloadRun::processRecord(const QString& enrolment, qint32 mode, qint32 ye
     // The record's moment as the posting text carries it: written day first on the 12-hour
     // clock and read back by fixed rules, which gives the date and time it was made from; so
     // the rules get them straight.
-    const DateFields moment = ReadDateFields(day, month, year, hour, minute, second);
-    clock_.NoteRecord(summary_.read, db::DateTime::FromDateAndTime(moment.date, moment.time),
+    clock_.NoteRecord(summary_.read, db::DateTime::FromDateAndTime(moment->date, moment->time),
                       summary_.clock);
     const QString session = targets_.sqlTch.FieldByName(QStringLiteral("SESSION")).AsString();
-    posting::PostRecord(targets_.posting, moment.date, moment.time, teacherId, session, QString(),
-                        mode + 1);
+    posting::PostRecord(targets_.posting, moment->date, moment->time, teacherId, session, QString(),
+                        record.mode + 1);
     previousKey_ = key;
     handlingRecord_ = false;
 }

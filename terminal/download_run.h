@@ -1,11 +1,14 @@
 #pragma once
 
 #include "clock_watch.h"
+#include "log_findings.h"
 #include "posting/post_tch_log.h"
 #include "record_source.h"
 
+#include <QList>
 #include <QString>
 #include <exception>
+#include <optional>
 
 namespace db {
 class Query;
@@ -22,7 +25,8 @@ class TerminalSdk;
 // What the download works on: the school store (the run's transaction, the teachers, the
 // teacher log), the load window's configuration row, active teachers and terminal, the
 // terminal's clock (nullptr when it has none) and how it is watched, the posting rules'
-// objects, and the window's view.
+// objects, the window's view, and the fill level of the terminal's log above which the
+// summary tells it.
 struct DownloadTargets {
     db::SchoolStore& store;
     db::Table& tblSysCnf;
@@ -32,6 +36,7 @@ struct DownloadTargets {
     ClockOptions clockOptions;
     posting::PostingTargets& posting;
     RunView& view;
+    int warnLogFullPercent = 80;
 };
 
 // What one run did, for the line the program writes at its end.
@@ -43,16 +48,33 @@ struct RunSummary {
     int late = 0;           // inserted as a late first sign-in
     bool committed = false;
     ClockFindings clock; // the terminal's clock and the records' dates
+    LogFindings log;     // unreadable records, the terminal's log and its fill level
 };
 
 // "records read 612, passed over 31, inserted 581, already present 0, late 64, committed",
-// followed by the parts of the clock findings, if any.
+// followed by the parts of the clock findings and of the log findings, if any.
 QString SummaryLine(const RunSummary& summary);
+
+// One record as a fetch delivered it.
+struct FetchedRecord {
+    QString enrolment;
+    qint32 mode = 0;
+    qint32 year = 0;
+    qint32 month = 0;
+    qint32 day = 0;
+    qint32 hour = 0;
+    qint32 minute = 0;
+    qint32 second = 0;
+    qint32 verification = 0;
+    std::optional<qint32> workCode; // the numeric fetch gives none
+};
 
 // One download: connects to the terminal, reads every record from the source the
 // configuration chooses, maps each enrolment number to a teacher, passes over repeats, and
-// posts the rest, all in one transaction committed after the last record. Any error rolls
-// the transaction back and passes on to the caller.
+// posts the rest, all in one transaction committed after the last record. A record that cannot
+// become a row (an impossible date, an enrolment number that is empty or no number) is passed
+// over and told on standard error, and the load goes on; a terminal holding such records is
+// not cleared. Any error rolls the transaction back and passes on to the caller.
 class DownloadRun {
 public:
     explicit DownloadRun(DownloadTargets targets)
@@ -63,8 +85,13 @@ public:
 
 private:
     void readRecords(RecordSource source);
-    void processRecord(const QString& enrolment, qint32 mode, qint32 year, qint32 month, qint32 day,
-                       qint32 hour, qint32 minute, qint32 second);
+    // The next record from the source into record; false at the end. Throws
+    // UnreadableRecordError for a record the terminal cannot deliver.
+    bool fetch(RecordSource source, FetchedRecord& record);
+    void processRecord(const FetchedRecord& record);
+    // Passes over the record just read, which cannot be loaded, and tells why on standard
+    // error with its bytes and its fields (record: nullptr when the fetch gave none).
+    void passOverUnreadable(const QString& why, const FetchedRecord* record);
     void closingSteps(bool failing);
     // The error that ends the run, told as the record it comes from, with the summary and the
     // status line as they stood when that record was handled.
@@ -77,6 +104,8 @@ private:
     qint32 FMachineNo = 0;
     QString previousKey_;
     RunSummary summary_;
+    // The numbers of the records passed over as unreadable, in order.
+    QList<int> unreadable_;
     bool handlingRecord_ = false;
 };
 

@@ -110,8 +110,8 @@ TerminalBool SimulatedTerminal::NextNumericLogRecord(qint32 M, qint32& a, qint32
     bool numeric = false;
     enrolment = record->enrolment.toInt(&numeric, 10);
     if (!numeric) {
-        throw platform::TerminalError(
-            QStringLiteral("The user id '%1' is not a number").arg(record->enrolment));
+        throw platform::UnreadableRecordError(
+            QStringLiteral("its user id '%1' is not a number").arg(record->enrolment));
     }
     a = b = c = 0;
     deliver(*record, mode, year, month, day, hour, minute);

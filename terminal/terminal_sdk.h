@@ -1,5 +1,8 @@
 #pragma once
 
+#include "log_findings.h"
+
+#include <QByteArray>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -50,6 +53,21 @@ public:
     virtual TerminalBool AfterReadStep2(qint32 M) = 0;
     virtual TerminalBool SetTerminalActive(qint32 M, TerminalBool flag) = 0;
     virtual void CloseTerminalLink() = 0;
+
+    // What a terminal can tell beyond the ten operations; one that cannot keeps the defaults.
+    //
+    // A fetch may throw platform::UnreadableRecordError for a record it cannot deliver; it has
+    // then moved past that record, and the load goes on with the next.
+    //
+    // The bytes of the record the last fetch delivered or could not deliver, as the terminal
+    // keeps it; empty when not known.
+    virtual QByteArray LastRecordBytes() const { return {}; }
+    // What the terminal told of its log when it readied its records.
+    virtual LogReport LastLogReport() const { return {}; }
+    // Keeps the terminal's log after this read, although it was to be cleared after the load:
+    // some of its records could not be loaded, and must not go without a copy. True when a
+    // clear was to follow and now will not.
+    virtual bool KeepLogAfterRead() { return false; }
 };
 
 // Makes the terminal object of a load window; the program and the tests each choose theirs.

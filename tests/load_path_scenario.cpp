@@ -623,11 +623,26 @@ QString ShapeName(LogShape shape) {
     return {};
 }
 
+namespace {
+
+bool passedOver(Fault fault) {
+    return fault == Fault::InvalidDate || fault == Fault::EnrolmentBeyond32Bits;
+}
+
+} // namespace
+
 std::optional<PlannedFault> Scenario::FirstFault() const {
-    if (faults.isEmpty()) {
-        return std::nullopt;
+    for (const PlannedFault& fault : faults) {
+        if (!passedOver(fault.fault)) {
+            return fault;
+        }
     }
-    return faults.first();
+    return std::nullopt;
+}
+
+int Scenario::Unreadable() const {
+    return static_cast<int>(std::count_if(
+        faults.cbegin(), faults.cend(), [](const PlannedFault& f) { return passedOver(f.fault); }));
 }
 
 QString Scenario::Description() const {

@@ -40,11 +40,12 @@ struct ScenarioLogRow {
     QString remark;  // empty for NULL
 };
 
-// Records that must end the run, where the test puts them.
+// Records that must end the run, or that the run must pass over as unreadable, where the test
+// puts them.
 enum class Fault {
-    InvalidDate,           // a date or time out of range
+    InvalidDate,           // a date or time out of range: passed over, the run goes on
     TooLongTeacherId,      // an unknown enrolment number longer than TCHID holds
-    EnrolmentBeyond32Bits, // an enrolment number the loader refuses before any lookup
+    EnrolmentBeyond32Bits, // an enrolment number that is no 32-bit number: passed over
     TerminalStops,         // the terminal stops answering instead of giving a record
     DayZero,               // 30 December 1899 00:00:00, the moment that stands for no value
 };
@@ -71,6 +72,8 @@ struct Scenario {
 
     // The record whose fault must end the run, if any.
     std::optional<PlannedFault> FirstFault() const;
+    // The records the run must pass over as unreadable, when it reads them all.
+    int Unreadable() const;
     // A few lines saying what the scenario holds, for a failure report.
     QString Description() const;
 };

@@ -300,23 +300,11 @@ private slots:
         QTest::addColumn<QString>("message");
         const Records good{in("101", kMonday, 7, 0), in("102", kMonday, 12, 0)};
 
-        DataRow("month 13", (good + Records{Record("101", 0, 2024, 13, 1, 8, 0, 0)}), -1,
-                "Record 3 from the terminal: ' 1/13/2024  8: 0: 0' is not "
-                "a valid date and time.");
-        DataRow("minute 60", (good + Records{in("101", kMonday, 8, 60)}), -1,
-                "Record 3 from the terminal: '11/ 3/2024  8:60: 0' is not "
-                "a valid date and time.");
         DataRow("fetch fails", (good + Records{in("101", kTuesday, 7, 0)}), 2,
                 "The terminal stopped answering after 2 records.");
-        DataRow("enrolment with SQL in it", (good + Records{in("1 OR 1=1", kMonday, 8, 0)}), -1,
-                "Record 3 from the terminal: its enrolment number '1 OR 1=1' is not a whole number "
-                "of at most 32 bits.");
-        DataRow("enrolment with letters", (good + Records{in("12A", kMonday, 8, 0)}), -1,
-                "Record 3 from the terminal: its enrolment number '12A' is not a whole number of "
-                "at most 32 bits.");
-        DataRow("enrolment beyond 32 bits", (good + Records{in("4294967397", kMonday, 8, 0)}), -1,
-                "Record 3 from the terminal: its enrolment number '4294967397' is not a whole "
-                "number of at most 32 bits.");
+        DataRow("fetch fails after an unreadable record",
+                (good + Records{in("", kMonday, 8, 0), in("101", kTuesday, 7, 0)}), 3,
+                "The terminal stopped answering after 3 records.");
     }
 
     void errorsRollTheWholeRunBack() {
@@ -335,6 +323,108 @@ private slots:
         QVERIFY(!timerArmed(run));
         QVERIFY(!run.Terminal().Calls().contains(QStringLiteral("CloseTerminalLink")));
         QVERIFY(!run.Steps().LastSummary()->committed);
+    }
+
+    // A record that cannot become a row is passed over and told on standard error with its
+    // fields; the rest of the load is committed. Passed over, it does not separate two equal
+    // records around it. The numeric fetch cannot deliver a user id that is no number.
+    void unreadableRecordsArePassedOver_data() {
+        QTest::addColumn<bool>("numeric");
+        QTest::addColumn<Records>("records");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QStringList>("told"); // one line each, in order
+
+        const Records good{in("101", kMonday, 7, 0), in("102", kMonday, 12, 0)};
+        const QStringList goodRows{"11/03/2024 07:00:00 T01 I -", "11/03/2024 12:00:00 T02 I -"};
+        const QString one = QStringLiteral("records read 3, passed over 0, inserted 2, already "
+                                           "present 0, late 0, committed, 1 unreadable record "
+                                           "passed over");
+        const auto told = [](const char* why, const char* fields) {
+            return QStringList{QStringLiteral("Record 3 from the terminal passed over, as %1; its "
+                                              "fields: %2; its bytes are not known")
+                                   .arg(QLatin1String(why), QLatin1String(fields))};
+        };
+        // clang-format off
+        DataRow("month 13", false, good + Records{Record("101", 0, 2024, 13, 1, 8, 0, 0)}, goodRows, one,
+                told("' 1/13/2024  8: 0: 0' is not a valid date and time", "enrolment '101', state 0, verification 0, work code 0, day 1, month 13, year 2024, 8:0:0"));
+        DataRow("31 February", false, good + Records{Record("102", 1, 2024, 2, 31, 16, 5, 9)}, goodRows, one,
+                told("'31/ 2/2024 16: 5: 9' is not a valid date and time", "enrolment '102', state 1, verification 0, work code 0, day 31, month 2, year 2024, 16:5:9"));
+        DataRow("minute 60", false, good + Records{in("101", kMonday, 8, 60)}, goodRows, one,
+                told("'11/ 3/2024  8:60: 0' is not a valid date and time", "enrolment '101', state 0, verification 0, work code 0, day 11, month 3, year 2024, 8:60:0"));
+        DataRow("year 10000", false, good + Records{Record("101", 0, 10000, 1, 1, 8, 0, 0)}, goodRows, one,
+                told("' 1/ 1/10000  8: 0: 0' is not a valid date and time", "enrolment '101', state 0, verification 0, work code 0, day 1, month 1, year 10000, 8:0:0"));
+        DataRow("empty enrolment", false, good + Records{in("", kMonday, 8, 0)}, goodRows, one,
+                told("its enrolment number '' is not a whole number of at most 32 bits", "enrolment '', state 0, verification 0, work code 0, day 11, month 3, year 2024, 8:0:0"));
+        DataRow("enrolment with SQL in it", false, good + Records{in("1 OR 1=1", kMonday, 8, 0)}, goodRows, one,
+                told("its enrolment number '1 OR 1=1' is not a whole number of at most 32 bits", "enrolment '1 OR 1=1', state 0, verification 0, work code 0, day 11, month 3, year 2024, 8:0:0"));
+        DataRow("enrolment beyond 32 bits", false, good + Records{in("4294967397", kMonday, 8, 0)}, goodRows, one,
+                told("its enrolment number '4294967397' is not a whole number of at most 32 bits", "enrolment '4294967397', state 0, verification 0, work code 0, day 11, month 3, year 2024, 8:0:0"));
+        DataRow("between two equal records, which stay a repeat", false,
+                Records{in("101", kMonday, 8, 0), Record("101", 0, 2024, 2, 30, 8, 0, 0), in("101", kMonday, 8, 0)},
+                QStringList{"11/03/2024 08:00:00 T01 L Lewat"},
+                QStringLiteral("records read 3, passed over 1, inserted 1, already present 0, late 1, committed, 1 unreadable record passed over"),
+                QStringList{"Record 2 from the terminal passed over, as '30/ 2/2024  8: 0: 0' is not a valid date and time; its fields: enrolment '101', state 0, verification 0, work code 0, day 30, month 2, year 2024, 8:0:0; its bytes are not known"});
+        DataRow("numeric fetch: a user id that is no number", true,
+                Records{in("101", kMonday, 7, 0), in("12A", kMonday, 8, 0), in("", kMonday, 8, 0), in("102", kMonday, 12, 0)},
+                goodRows,
+                QStringLiteral("records read 4, passed over 0, inserted 2, already present 0, late 0, committed, 2 unreadable records passed over"),
+                QStringList{"Record 2 from the terminal passed over, as its user id '12A' is not a number; its bytes are not known",
+                            "Record 3 from the terminal passed over, as its user id '' is not a number; its bytes are not known"});
+        // clang-format on
+    }
+
+    void unreadableRecordsArePassedOver() {
+        QFETCH(bool, numeric);
+        QFETCH(Records, records);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, summary);
+        QFETCH(QStringList, told);
+        if (numeric) {
+            configure(QStringLiteral("0"), QStringLiteral("''"), QStringLiteral("'10.0.0.9'"));
+        } else {
+            configureTextFetch();
+        }
+        const CapturedLog errors;
+        LoadRun run(settings_, records);
+        QCOMPARE(run.Messages(), QStringList());
+        QCOMPARE(CommittedTeacherLog(*database_), rows);
+        QCOMPARE(terminal::SummaryLine(*run.Steps().LastSummary()), summary);
+        QCOMPARE(errors.Of(QStringLiteral("loader.run"), QtWarningMsg), told);
+        QVERIFY(rolledBackCleanly(run));
+        QVERIFY(run.Terminal().Calls().contains(QStringLiteral("CloseTerminalLink")));
+    }
+
+    // The parts about the terminal's log: told above the limit only, the percent rounded down
+    // and the counts grouped by thousands, whatever the machine's locale.
+    void logFindingsInTheSummary_data() {
+        QTest::addColumn<quint32>("records");
+        QTest::addColumn<quint32>("capacity");
+        QTest::addColumn<int>("unreadable");
+        QTest::addColumn<QString>("parts");
+        // clang-format off
+        DataRow("92% of 100,000", 92000U, 100000U, 0, "terminal log 92% full (92,000 of 100,000)");
+        DataRow("just above the limit", 80001U, 100000U, 0, "terminal log 80% full (80,001 of 100,000)");
+        DataRow("at the limit", 80000U, 100000U, 0, "");
+        DataRow("full", 1234567U, 1234567U, 0, "terminal log 100% full (1,234,567 of 1,234,567)");
+        DataRow("no capacity", 5U, 0U, 0, "");
+        DataRow("one unreadable", 5U, 0U, 1, "1 unreadable record passed over");
+        // clang-format on
+    }
+    void logFindingsInTheSummary() {
+        QFETCH(quint32, records);
+        QFETCH(quint32, capacity);
+        QFETCH(int, unreadable);
+        QFETCH(QString, parts);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        terminal::LogFindings findings;
+        findings.report.records = records;
+        findings.report.capacity = capacity;
+        findings.unreadable = unreadable;
+        const QString told = terminal::LogSummaryParts(findings).join(QStringLiteral(", "));
+        QLocale::setDefault(before);
+        QCOMPARE(told, parts);
     }
 
     // After the commit an error of the terminal's own after-read step leaves the rows in
@@ -537,18 +627,22 @@ private slots:
         QCOMPARE(CommittedTeacherLog(*database_).size(), 3);
     }
 
-    // A load that fails sets no clock, though SetClock=1 asks for it: not for a record with an
-    // invalid date, not for a row the database refuses, not when the time request fails.
+    // A load that fails sets no clock, though SetClock=1 asks for it: not for a row the
+    // database refuses, not when the time request fails.
     void noClockSetAfterAFailedLoad_data() {
         QTest::addColumn<Records>("records");
         QTest::addColumn<bool>("clockThrows");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("summary");
 
-        DataRow("invalid date", (twoRecords() + Records{Record("101", 0, 2024, 13, 1, 8, 0, 0)}),
+        DataRow("row refused, an unreadable record behind it",
+                (twoRecords() + Records{in("000000000012", kMonday, 8, 0),
+                                        Record("101", 0, 2024, 13, 1, 8, 0, 0)}),
                 false,
-                "Record 3 from the terminal: ' 1/13/2024  8: 0: 0' is not a valid date and time.",
-                "not committed, terminal clock 2 h behind");
+                "Record 3 from the terminal: '000000000012' is longer than TCHLOG.TCHID, which "
+                "holds 10 characters; it is not stored cut short.",
+                "records read 3, passed over 0, inserted 2, already present 0, late 0, not "
+                "committed, terminal clock 2 h behind");
         DataRow("row refused", (twoRecords() + Records{in("000000000012", kMonday, 8, 0)}), false,
                 "Record 3 from the terminal: '000000000012' is longer than TCHLOG.TCHID, which "
                 "holds 10 characters; it is not stored cut short.",

@@ -7,9 +7,12 @@
 #include "load_run.h"
 #include "simulator_process.h"
 #include "terminal/device_image.h"
+#include "terminal/network/byte_order.h"
 #include "terminal/network/network_terminal.h"
+#include "terminal/network/terminal_time.h"
 #include "terminal/terminal_clock.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -102,6 +105,18 @@ private slots:
         std::optional<db::DateTime> time = terminal.ReadTerminalTime();
         terminal.CloseTerminalLink();
         return time;
+    }
+
+    // How many records the terminal at the program's address holds now, or -1.
+    static int terminalRecords() {
+        terminal::NetworkTerminal terminal;
+        if (!terminal::IsTrue(terminal.OpenTerminalLink(QLatin1String(kTerminalAddress), 4370))) {
+            return -1;
+        }
+        terminal.PrepareLogRead(1);
+        const auto records = static_cast<int>(terminal.LastLogReport().records);
+        terminal.CloseTerminalLink();
+        return records;
     }
 
     // A clean log is filled once; the same terminal again adds nothing; a terminal that is
@@ -240,6 +255,177 @@ private slots:
                                                            3, 11, 8, 0, 0)},
                 2, "records read 3, .*, not committed, terminal clock 2 h behind",
                 "terminal clock 2 h behind", qint64(-7200));
+    }
+
+    // Terminals as schools own them: garbage among good records is passed over, named on
+    // standard error, and keeps the log from being cleared; 16-byte records in either order of
+    // their flag bytes, with fingerprint and face verification, and the warning when the order
+    // set looks wrong; 49-byte records over TCP and UDP; the log's fill level.
+    void fieldTerminals_data() {
+        QTest::addColumn<QStringList>("simulatorArguments");
+        QTest::addColumn<QString>("terminalLines");
+        QTest::addColumn<QList<terminal::DeviceRecord>>("records");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QStringList>("told"); // lines of standard error starting so
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<int>("left"); // records on the terminal afterwards
+
+        using terminal::DeviceRecord;
+        const QList<DeviceRecord> three{Record(QStringLiteral("101"), 0, 2024, 3, 11, 7, 25, 0),
+                                        Record(QStringLiteral("102"), 0, 2024, 3, 11, 7, 40, 30),
+                                        Record(QStringLiteral("101"), 1, 2024, 3, 11, 13, 30, 5)};
+        const QStringList threeRows{"11/03/2024 07:25:00 T01 I -",
+                                    "11/03/2024 07:40:30 T02 L Lewat",
+                                    "11/03/2024 13:30:05 T01 O -"};
+        const QString threeLoaded = QStringLiteral(
+            "records read 3, passed over 0, inserted 3, already present 0, late 1, committed");
+        const QStringList size16{"--record-size", "16"};
+        const QStringList stateFirst{"--record16-order", "state-first"};
+        const QStringList face{"--verification", "15"};
+        const QStringList size49 = QStringList{"--record-size", "49"} + face;
+
+        // Among the good ones: a date the terminal's encoding allows but no calendar has, and
+        // served as raw bytes, an all-zero record and one with an empty user id.
+        const QList<DeviceRecord> garbage{
+            three.at(0), Record(QStringLiteral("101"), 0, 2024, 2, 31, 8, 0, 0), three.at(1)};
+        QByteArray emptyId(40, '\0');
+        emptyId[0] = 5;  // the user's serial
+        emptyId[26] = 1; // fingerprint
+        terminal::network::WriteU32(emptyId, 27,
+                                    terminal::network::EncodeTerminalTime({2024, 3, 11, 8, 0, 0}));
+        const QStringList zeroRecord{"--raw-record", "3:" + QString(80, QLatin1Char('0')),
+                                     "--raw-record", "4:" + QString::fromLatin1(emptyId.toHex())};
+        const QString place = QStringLiteral("attendance-loader: Record %1 from the terminal "
+                                             "passed over, as ");
+        const QStringList garbageTold{
+            place.arg(2) + "'31/ 2/2024  8: 0: 0' is not a valid date and time; its fields: "
+                           "enrolment '101', state 0, verification 1, work code 0, day 31, month "
+                           "2, year 2024, 8:0:0; its bytes: ",
+            place.arg(3) +
+                "its enrolment number '' is not a whole number of at most 32 bits; "
+                "its fields: enrolment '', state 0, verification 0, work code 0, day "
+                "1, month 1, year 2000, 0:0:0; its bytes: " +
+                QStringList(QList<QString>(40, QStringLiteral("00"))).join(QLatin1Char(' ')),
+            place.arg(4) + "its enrolment number '' is not a whole number of at most 32 bits; "
+                           "its fields: enrolment '', state 0, verification 1, work code 0, day "
+                           "11, month 3, year 2024, 8:0:0; its bytes: "};
+
+        // clang-format off
+        DataRow("unreadable records, not cleared", zeroRecord, "ClearAfterLoad=1\n", garbage,
+                "records read 5, passed over 0, inserted 2, already present 0, late 1, committed, "
+                "3 unreadable records passed over, terminal not cleared: it holds unreadable records",
+                garbageTold, threeRows.mid(0, 2), 5);
+        DataRow("readable records, cleared", QStringList(), "ClearAfterLoad=1\n", three,
+                threeLoaded, QStringList(), threeRows, 0);
+        DataRow("16 bytes, verify first, fingerprint", size16, "", three, threeLoaded, QStringList(), threeRows, 3);
+        DataRow("16 bytes, verify first, face", size16 + face, "", three, threeLoaded, QStringList(), threeRows, 3);
+        DataRow("16 bytes, state first, fingerprint", size16 + stateFirst, "Record16Order=state-first\n", three, threeLoaded, QStringList(), threeRows, 3);
+        DataRow("16 bytes, state first, face", size16 + stateFirst + face, "Record16Order=state-first\n", three, threeLoaded, QStringList(), threeRows, 3);
+        DataRow("16 bytes, state first read verify first, face", size16 + stateFirst + face, "", three,
+                "records read 3, passed over 0, inserted 3, already present 0, late 0, committed, "
+                "most in/out states unknown: try Record16Order=state-first in section [Terminal]",
+                QStringList(),
+                QStringList{"11/03/2024 07:25:00 T01 - -", "11/03/2024 07:40:30 T02 - -", "11/03/2024 13:30:05 T01 - -"}, 3);
+        DataRow("49 bytes, TCP", size49, "Transport=tcp\n", three, threeLoaded, QStringList(), threeRows, 3);
+        DataRow("49 bytes, UDP", size49, "Transport=udp\n", three, threeLoaded, QStringList(), threeRows, 3);
+        DataRow("log above the limit", QStringList{"--capacity", "4"}, "WarnLogFull=74\n", three,
+                threeLoaded + ", terminal log 75% full (3 of 4)", QStringList(), threeRows, 3);
+        DataRow("log full", QStringList{"--capacity", "3"}, "", three,
+                threeLoaded + ", terminal log 100% full (3 of 3)", QStringList(), threeRows, 3);
+        DataRow("log at the limit", QStringList{"--capacity", "4"}, "WarnLogFull=75\n", three, threeLoaded, QStringList(), threeRows, 3);
+        DataRow("log without a capacity", QStringList{"--capacity", "0"}, "WarnLogFull=1\n", three, threeLoaded, QStringList(), threeRows, 3);
+        DataRow("capacity below the count", QStringList{"--capacity", "2"}, "WarnLogFull=1\n", three, threeLoaded, QStringList(), threeRows, 3);
+        // clang-format on
+    }
+
+    void fieldTerminals() {
+        QFETCH(QStringList, simulatorArguments);
+        QFETCH(QString, terminalLines);
+        QFETCH(QList<terminal::DeviceRecord>, records);
+        QFETCH(QString, summary);
+        QFETCH(QStringList, told);
+        QFETCH(QStringList, rows);
+        QFETCH(int, left);
+        database_->Execute(QStringLiteral("DELETE FROM TCHLOG;"));
+        const QString image =
+            WriteDeviceImage(folder_.filePath(QStringLiteral("field-image.txt")), records);
+        writeSettings(terminalLines);
+        SimulatorProcess simulator;
+        QVERIFY2(simulator.start(QStringLiteral(SIMULATOR),
+                                 TerminalArguments(image, QLatin1String(kTerminalAddress)) +
+                                     simulatorArguments),
+                 qPrintable(simulator.error()));
+
+        const Finished loaded = runLoader();
+        QCOMPARE(loaded.exitCode, 0);
+        QCOMPARE(loaded.output.trimmed(), summary);
+        const QStringList lines = loaded.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), told.size());
+        for (qsizetype index = 0; index < told.size(); ++index) {
+            QVERIFY2(lines.at(index).startsWith(told.at(index)), qPrintable(loaded.errors));
+        }
+        QCOMPARE(CommittedTeacherLog(*database_), rows);
+        QCOMPARE(terminalRecords(), left);
+    }
+
+    // A terminal that takes long to prepare its log is waited for, over TCP and UDP, up to
+    // PrepareTimeout; one that never answers ends the load after that time with an error that
+    // names the setting, and loads nothing.
+    void slowPreparationIsWaitedFor_data() {
+        QTest::addColumn<QString>("transport");
+        QTest::addColumn<int>("prepareDelayMs");
+        QTest::addColumn<int>("prepareTimeout"); // seconds
+        QTest::addColumn<bool>("loads");
+        DataRow("20 s over TCP", "tcp", 20000, 60, true);
+        DataRow("20 s over UDP", "udp", 20000, 60, true);
+        DataRow("never over TCP", "tcp", 3600000, 2, false);
+        DataRow("never over UDP", "udp", 3600000, 2, false);
+    }
+
+    void slowPreparationIsWaitedFor() {
+        QFETCH(QString, transport);
+        QFETCH(int, prepareDelayMs);
+        QFETCH(int, prepareTimeout);
+        QFETCH(bool, loads);
+        database_->Execute(QStringLiteral("DELETE FROM TCHLOG;"));
+        const QString image =
+            WriteDeviceImage(folder_.filePath(QStringLiteral("slow-image.txt")),
+                             {Record(QStringLiteral("101"), 0, 2024, 3, 11, 7, 25, 0),
+                              Record(QStringLiteral("102"), 0, 2024, 3, 11, 7, 40, 30)});
+        writeSettings(
+            QStringLiteral("Transport=%1\nPrepareTimeout=%2\n").arg(transport).arg(prepareTimeout));
+        SimulatorProcess simulator;
+        QVERIFY2(
+            simulator.start(QStringLiteral(SIMULATOR),
+                            TerminalArguments(image, QLatin1String(kTerminalAddress)) +
+                                QStringList{"--prepare-delay", QString::number(prepareDelayMs)}),
+            qPrintable(simulator.error()));
+
+        QElapsedTimer clock;
+        clock.start();
+        const Finished loaded = runLoader();
+        const qint64 took = clock.elapsed();
+        qInfo("the load ended after %lld ms", took);
+        if (loads) {
+            QCOMPARE(loaded.exitCode, 0);
+            QCOMPARE(loaded.output.trimmed(),
+                     QStringLiteral("records read 2, passed over 0, inserted 2, already present 0, "
+                                    "late 1, committed"));
+            QVERIFY2(took >= prepareDelayMs, qPrintable(QString::number(took)));
+            QCOMPARE(CommittedTeacherLog(*database_).size(), 2);
+            return;
+        }
+        QCOMPARE(loaded.exitCode, 2);
+        QVERIFY2(loaded.errors.contains(
+                     QStringLiteral("the terminal did not answer request 1503 within 2.0 s, the "
+                                    "time it is given to prepare its data (PrepareTimeout in "
+                                    "section [Terminal])")),
+                 qPrintable(loaded.errors));
+        QVERIFY2(loaded.output.contains(QStringLiteral("not committed")),
+                 qPrintable(loaded.output));
+        // The setting's time, and not the time of several tries of it.
+        QVERIFY2(took >= 2000 && took < 2000 + 6000, qPrintable(QString::number(took)));
+        QCOMPARE(CommittedTeacherLog(*database_), QStringList());
     }
 
     void terminalClock() {

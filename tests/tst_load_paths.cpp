@@ -274,6 +274,7 @@ private slots:
             QVERIFY2(!fault, qPrintable(failing + QStringLiteral("committed despite its fault")));
             QCOMPARE(literal.messages, QStringList());
             QCOMPARE(literal.rows.size(), literal.rowsBefore.size() + literal.summary->inserted);
+            QCOMPARE(literal.summary->log.unreadable, scenario.Unreadable());
             return;
         }
         QVERIFY2(fault || shape == LogShape::ExtraNotNull,

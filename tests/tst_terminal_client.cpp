@@ -589,20 +589,29 @@ private slots:
         QTest::newRow("beyond signed 32 bits, numeric record")
             << "3000000000" << QStringList{"--record-size", "16"};
     }
+    // Such a record alone cannot be delivered: the fetch names it, and the next fetch goes on
+    // with the record after it.
     void numericFetchRefusesWhatIsNoNumber() {
         QFETCH(QString, enrolment);
         QFETCH(QStringList, arguments);
-        auto device = simulator({terminal_images::record(enrolment, 0, QDate(2024, 5, 6), 7, 8, 9)},
-                                arguments);
+        auto device = simulator(
+            {terminal_images::record(enrolment, 0, QDate(2024, 5, 6), 7, 8, 9),
+             terminal_images::record(QStringLiteral("1024"), 1, QDate(2024, 5, 6), 7, 9, 0)},
+            arguments);
         NetworkTerminal terminal(quickOptions(TerminalTransport::Tcp));
         QVERIFY(terminal::IsTrue(terminal.OpenTerminalLink(device->address(), device->port())));
         QVERIFY(terminal::IsTrue(terminal.PrepareLogRead(1)));
         try {
             fetchAll(terminal, Fetch::Numeric);
             QFAIL("the enrolment was taken for a number");
-        } catch (const platform::TerminalError& error) {
+        } catch (const platform::UnreadableRecordError& error) {
             QVERIFY2(error.text().contains(enrolment), qPrintable(error.text()));
         }
+        const int size = arguments.isEmpty() ? 40 : 16;
+        QCOMPARE(terminal.LastRecordBytes().size(), size);
+        const QList<DeviceRecord> rest = fetchAll(terminal, Fetch::Numeric);
+        QCOMPARE(rest.size(), 1);
+        QCOMPARE(rest.at(0).enrolment, QStringLiteral("1024"));
         terminal.CloseTerminalLink();
     }
 };

@@ -93,6 +93,35 @@ private slots:
         QCOMPARE(options.setClock, setClock);
     }
 
+    // The keys for terminals as they are in the field: how long one may take to prepare its
+    // log, how its 16-byte records are read, and how full its log may be before it is told.
+    void readsTheFieldKeys_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("prepareSeconds");
+        QTest::addColumn<int>("order");
+        QTest::addColumn<int>("warnLogFull");
+        const int verifyFirst = int(terminal::network::Record16Order::VerifyFirst);
+        const int stateFirst = int(terminal::network::Record16Order::StateFirst);
+        // clang-format off
+        DataRow("defaults", QByteArray("[Terminal]\nTransport=udp\n"), 60, verifyFirst, 80);
+        DataRow("everything set", QByteArray("[Terminal]\nPrepareTimeout=20\nRecord16Order=state-first\nWarnLogFull=95\n"), 20, stateFirst, 95);
+        DataRow("lowest", QByteArray("[Terminal]\nPrepareTimeout=1\nRecord16Order=Verify-First\nWarnLogFull=1\n"), 1, verifyFirst, 1);
+        DataRow("highest", QByteArray("[Terminal]\nPrepareTimeout=600\nWarnLogFull=100\n"), 600, verifyFirst, 100);
+        DataRow("empty values are defaults", QByteArray("[Terminal]\nPrepareTimeout=\nRecord16Order=\nWarnLogFull=\n"), 60, verifyFirst, 80);
+        // clang-format on
+    }
+    void readsTheFieldKeys() {
+        QFETCH(QByteArray, content);
+        QFETCH(int, prepareSeconds);
+        QFETCH(int, order);
+        QFETCH(int, warnLogFull);
+        const QString path = writeSettings(content);
+        const TerminalOptions options = terminal::ReadTerminalOptions(path);
+        QCOMPARE(options.prepareTimeout, std::chrono::milliseconds(prepareSeconds * 1000));
+        QCOMPARE(int(options.record16Order), order);
+        QCOMPARE(terminal::ReadWarnLogFull(path), warnLogFull);
+    }
+
     void malformedValueIsAnInputError_data() {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QString>("key");
@@ -109,6 +138,15 @@ private slots:
         QTest::newRow("skew over a day") << QByteArray("MaxClockSkew=1441") << "MaxClockSkew";
         QTest::newRow("skew as fraction") << QByteArray("MaxClockSkew=2.5") << "MaxClockSkew";
         QTest::newRow("set clock as word") << QByteArray("SetClock=on") << "SetClock";
+        QTest::newRow("no prepare time") << QByteArray("PrepareTimeout=0") << "PrepareTimeout";
+        QTest::newRow("prepare over ten minutes")
+            << QByteArray("PrepareTimeout=601") << "PrepareTimeout";
+        QTest::newRow("prepare with a unit")
+            << QByteArray("PrepareTimeout=60s") << "PrepareTimeout";
+        QTest::newRow("unknown order") << QByteArray("Record16Order=state") << "Record16Order";
+        QTest::newRow("no fill level") << QByteArray("WarnLogFull=0") << "WarnLogFull";
+        QTest::newRow("fill over 100") << QByteArray("WarnLogFull=101") << "WarnLogFull";
+        QTest::newRow("fill as percent") << QByteArray("WarnLogFull=80%") << "WarnLogFull";
     }
     void malformedValueIsAnInputError() {
         QFETCH(QByteArray, line);
@@ -117,6 +155,8 @@ private slots:
         try {
             if (key.contains(QLatin1String("Clock"))) {
                 terminal::ReadClockOptions(path);
+            } else if (key == u"WarnLogFull") {
+                terminal::ReadWarnLogFull(path);
             } else {
                 terminal::ReadTerminalOptions(path);
             }

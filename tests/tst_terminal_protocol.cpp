@@ -312,6 +312,7 @@ private slots:
         QTest::newRow("longer than announced") << dataSet(80, 81) << 2U;
         QTest::newRow("records do not divide") << dataSet(81, 81) << 2U;
         QTest::newRow("unknown record size") << dataSet(60, 60) << 3U;
+        QTest::newRow("48-byte records") << dataSet(96, 96) << 2U;
         QTest::newRow("no count") << QByteArray("\x01\x00", 2) << 1U;
         QTest::newRow("no records") << dataSet(40, 40) << 0U;
     }
@@ -320,6 +321,104 @@ private slots:
         QFETCH(quint32, records);
         QVERIFY_THROWS_EXCEPTION(platform::TerminalError,
                                  AttendanceLog(dataSet, records, QStringLiteral("test")));
+    }
+
+    // The layouts read byte by byte: 16-byte records in either order of their two flag bytes,
+    // and 49-byte records as the 40-byte layout, stepping 49 bytes.
+    void recordLayoutsAreRead_data() {
+        QTest::addColumn<QByteArray>("records"); // two records, without the count
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QString>("enrolment"); // of the second record
+        QTest::addColumn<int>("verification");
+        QTest::addColumn<int>("state");
+
+        const quint32 moment = EncodeTerminalTime({2024, 3, 11, 7, 45, 12});
+        const auto numeric = [moment](quint32 id, char byte8, char byte9) {
+            QByteArray r;
+            AppendU32(r, id);
+            AppendU32(r, moment);
+            r.append(byte8).append(byte9);
+            AppendU16(r, 0);
+            AppendU32(r, 7);
+            return r;
+        };
+        const auto text = [moment](const char* id, char verification, char state, int tail) {
+            QByteArray r;
+            AppendU16(r, 3);
+            r.append(QByteArray(id).leftJustified(24, '\0'));
+            r.append(verification);
+            AppendU32(r, moment);
+            r.append(state);
+            AppendU32(r, 7);
+            AppendU32(r, 0);
+            return r + QByteArray(tail, '\xA5');
+        };
+        const int verifyFirst = int(Record16Order::VerifyFirst);
+        const int stateFirst = int(Record16Order::StateFirst);
+        // clang-format off
+        DataRow("16 bytes, verify first, fingerprint", numeric(9, 1, 2) + numeric(4711, 1, 0), verifyFirst, "4711", 1, 0);
+        DataRow("16 bytes, verify first, face", numeric(9, 15, 1) + numeric(4711, 15, 1), verifyFirst, "4711", 15, 1);
+        DataRow("16 bytes, state first, fingerprint", numeric(9, 0, 1) + numeric(4711, 1, 1), stateFirst, "4711", 1, 1);
+        DataRow("16 bytes, state first, face", numeric(9, 0, 15) + numeric(4711, 0, 15), stateFirst, "4711", 15, 0);
+        DataRow("40 bytes", text("1", 1, 0, 0) + text("1024", 15, 1, 0), verifyFirst, "1024", 15, 1);
+        DataRow("49 bytes", text("1", 1, 0, 9) + text("1024", 15, 1, 9), verifyFirst, "1024", 15, 1);
+        // clang-format on
+    }
+    void recordLayoutsAreRead() {
+        QFETCH(QByteArray, records);
+        QFETCH(int, order);
+        QFETCH(QString, enrolment);
+        QFETCH(int, verification);
+        QFETCH(int, state);
+        QByteArray dataSet;
+        AppendU32(dataSet, quint32(records.size()));
+        dataSet += records;
+        const AttendanceLog log(dataSet, 2, QStringLiteral("test"), Record16Order(order));
+        QCOMPARE(log.recordSize(), int(records.size() / 2));
+        const LogRecord second = log.record(1);
+        QCOMPARE(second.enrolment, enrolment);
+        QCOMPARE(int(second.verification), verification);
+        QCOMPARE(int(second.state), state);
+        QCOMPARE(second.time, (TerminalTime{2024, 3, 11, 7, 45, 12}));
+        QCOMPARE(second.workCode, quint32(7));
+        QCOMPARE(log.recordBytes(1), records.mid(records.size() / 2));
+    }
+
+    // 16-byte records read in an order that gives most of them a state no terminal knows,
+    // where the other order would not, point at the other order; a tie, or an order that can't
+    // be told apart (both bytes small), does not.
+    void otherRecordOrderIsNoticed_data() {
+        QTest::addColumn<QList<int>>("bytePairs"); // byte 8 and byte 9 of each record
+        QTest::addColumn<int>("order");
+        QTest::addColumn<bool>("likely");
+        const int verifyFirst = int(Record16Order::VerifyFirst);
+        const int stateFirst = int(Record16Order::StateFirst);
+        // clang-format off
+        DataRow("face units read in the wrong order", QList<int>{0, 15, 1, 15, 0, 15}, verifyFirst, true);
+        DataRow("face units read in their order", QList<int>{15, 0, 15, 1, 15, 0}, verifyFirst, false);
+        DataRow("state-first face units read as such", QList<int>{0, 15, 1, 15, 0, 15}, stateFirst, false);
+        DataRow("verify-first face units read state first", QList<int>{15, 0, 15, 1, 15, 0}, stateFirst, true);
+        DataRow("fingerprints: cannot be told", QList<int>{1, 0, 1, 1, 1, 0}, verifyFirst, false);
+        DataRow("half the records only", QList<int>{0, 15, 1, 15, 15, 0, 15, 1}, verifyFirst, false);
+        DataRow("both orders out of range", QList<int>{15, 15, 15, 15}, verifyFirst, false);
+        // clang-format on
+    }
+    void otherRecordOrderIsNoticed() {
+        QFETCH(QList<int>, bytePairs);
+        QFETCH(int, order);
+        QFETCH(bool, likely);
+        const auto count = quint32(bytePairs.size() / 2);
+        QByteArray dataSet;
+        AppendU32(dataSet, count * 16);
+        for (qsizetype pair = 0; pair + 1 < bytePairs.size(); pair += 2) {
+            QByteArray r(16, '\0');
+            r[0] = char(pair + 1);
+            r[8] = char(bytePairs.at(pair));
+            r[9] = char(bytePairs.at(pair + 1));
+            dataSet += r;
+        }
+        const AttendanceLog log(dataSet, count, QStringLiteral("test"), Record16Order(order));
+        QCOMPARE(log.otherOrderLikely(), likely);
     }
 
     void serialsNeedTheirUsers() {
@@ -344,7 +443,8 @@ private slots:
         QCOMPARE(first.enrolment, QStringLiteral("4711"));
         QCOMPARE(first.time, (TerminalTime{2024, 12, 31, 23, 59, 59}));
         QCOMPARE(first.state, quint8(1));
-        QVERIFY_THROWS_EXCEPTION(platform::TerminalError, log.record(1));
+        // A user removed from the terminal: that record alone cannot be read.
+        QVERIFY_THROWS_EXCEPTION(platform::UnreadableRecordError, log.record(1));
     }
 };
 

@@ -44,12 +44,11 @@ int main(int argc, char* argv[]) {
     try {
         const simulator::FaultOptions& faults = options.faults;
         simulator::SimulatedDevice device(
-            simulator::BuildServedLog(terminal::ReadDeviceImage(options.imageFile),
-                                      options.recordSize, options.userRecordSize,
-                                      options.imageFile),
+            simulator::BuildServedLog(terminal::ReadDeviceImage(options.imageFile), options),
             {options.commKey, !faults.noBufferedRead, faults.shortTransferBytes,
              faults.trickleMs > 0 ? 1 : 0, faults.endlessAnnouncementMs, faults.hugeTransfer,
-             options.clockOffsetSeconds, !faults.noClock});
+             options.clockOffsetSeconds, !faults.noClock, options.recordCapacity,
+             options.prepareDelayMs});
         simulator::FaultInjector injector(faults);
         simulator::SimulatorServer server(options, device, injector);
         server.start();

@@ -11,6 +11,9 @@ namespace terminal::network {
 struct ChannelTimeouts {
     // How long a reply, or the next packet of a transfer, may take.
     milliseconds reply{3000};
+    // How long the first answer to a request that makes the terminal prepare a data set may
+    // take: a unit with a large log takes many seconds for it.
+    milliseconds prepare{60000};
     // How often a request goes out over a datagram link before the terminal counts as silent;
     // for transfers, how many tries in a row may bring nothing.
     int tries = 3;

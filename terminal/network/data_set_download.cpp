@@ -11,6 +11,7 @@ namespace {
 constexpr qsizetype FreeSizesLength = 80;
 constexpr qsizetype UsersOffset = 16;
 constexpr qsizetype RecordsOffset = 32;
+constexpr qsizetype RecordCapacityOffset = 64;
 constexpr qsizetype BufferedReadAnswerLength = 9; // compression flag, size (and more)
 
 // The name of a data set in messages, which always put "its" or "the" before it, so that no
@@ -102,7 +103,10 @@ DeviceCounts ReadDeviceCounts(CommandChannel& channel) {
                             .arg(ReplyCodeText(reply.code))
                             .arg(reply.data.size()));
     }
-    return {ReadU32(reply.data, UsersOffset), ReadU32(reply.data, RecordsOffset)};
+    DeviceCounts counts{ReadU32(reply.data, UsersOffset), ReadU32(reply.data, RecordsOffset)};
+    const quint32 capacity = ReadU32(reply.data, RecordCapacityOffset);
+    counts.recordCapacity = capacity >= counts.records ? capacity : 0;
+    return counts;
 }
 
 QByteArray DownloadDataSet(CommandChannel& channel, DataSetKind kind, quint32 chunkSize) {

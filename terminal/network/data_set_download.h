@@ -9,6 +9,9 @@ namespace terminal::network {
 struct DeviceCounts {
     quint32 users = 0;
     quint32 records = 0; // attendance records
+    // The attendance records the log can hold, as the terminal tells it; 0 when it tells none
+    // that can be right (none, or fewer than it holds): some units report their sizes wrongly.
+    quint32 recordCapacity = 0;
 };
 
 DeviceCounts ReadDeviceCounts(CommandChannel& channel);

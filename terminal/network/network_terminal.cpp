@@ -25,6 +25,13 @@ QByteArray pauseSeconds(quint32 seconds) {
     return data;
 }
 
+// The pause asked for a read: the options' pause, and on top the time the terminal may take to
+// prepare its log, so that it does not start recording again in the middle of the read.
+quint32 readPause(const TerminalOptions& options, quint32 seconds) {
+    const auto prepare = std::chrono::ceil<std::chrono::seconds>(options.prepareTimeout);
+    return seconds + static_cast<quint32>(prepare.count());
+}
+
 void enableQuietly(CommandChannel& link) {
     try {
         commandOk(link, network::code::EnableDevice);
@@ -94,18 +101,22 @@ TerminalBool NetworkTerminal::PrepareLogRead(qint32 /*M*/) {
     CommandChannel& link = channel();
     log_.reset();
     nextRecord_ = 0;
+    report_ = {};
+    keepLog_ = false;
     const bool clearing = options_.clearAfterLoad;
     // Paused, the terminal adds no record while its log is read (nor, when the log is to be
     // cleared, until the records are committed).
-    if (!commandOk(
-            link, network::code::DisableDevice,
-            pauseSeconds(clearing ? options_.clearPauseSeconds : options_.readPauseSeconds))) {
+    if (!commandOk(link, network::code::DisableDevice,
+                   pauseSeconds(readPause(options_, clearing ? options_.clearPauseSeconds
+                                                             : options_.readPauseSeconds)))) {
         throw platform::TerminalError(
             QStringLiteral("%1: the terminal refused to pause for the read of its log")
                 .arg(link.link().label()));
     }
     try {
         const network::DeviceCounts counts = network::ReadDeviceCounts(link);
+        report_.records = counts.records;
+        report_.capacity = counts.recordCapacity;
         if (counts.records == 0) {
             enableQuietly(link);
             return TerminalFalse;
@@ -114,7 +125,13 @@ TerminalBool NetworkTerminal::PrepareLogRead(qint32 /*M*/) {
             link.link().isStream() ? options_.tcpChunkSize : options_.udpChunkSize;
         network::AttendanceLog log(
             network::DownloadDataSet(link, network::DataSetKind::Attendance, chunkSize),
-            counts.records, link.link().label());
+            counts.records, link.link().label(), options_.record16Order);
+        if (log.otherOrderLikely()) {
+            report_.likelierRecordOrder =
+                options_.record16Order == network::Record16Order::VerifyFirst
+                    ? QStringLiteral("Record16Order=state-first")
+                    : QStringLiteral("Record16Order=verify-first");
+        }
         if (log.needsUserList()) {
             log.setUserList(network::DownloadDataSet(link, network::DataSetKind::Users, chunkSize),
                             counts.users);
@@ -136,9 +153,23 @@ bool NetworkTerminal::nextRecord(LogRecord& record) {
     if (!log_ || nextRecord_ >= log_->size()) {
         return false;
     }
-    record = log_->record(nextRecord_);
-    ++nextRecord_;
+    // Past the record first: one that cannot be decoded is passed over, not read again.
+    const qsizetype index = nextRecord_++;
+    record = log_->record(index);
     return true;
+}
+
+QByteArray NetworkTerminal::LastRecordBytes() const {
+    if (!log_ || nextRecord_ == 0) {
+        return {};
+    }
+    return log_->recordBytes(nextRecord_ - 1);
+}
+
+bool NetworkTerminal::KeepLogAfterRead() {
+    const bool wasToClear = options_.clearAfterLoad && !keepLog_;
+    keepLog_ = true;
+    return wasToClear;
 }
 
 TerminalBool NetworkTerminal::NextFaceLogRecord(qint32 M, QString& enrolment, qint32& a,
@@ -198,7 +229,7 @@ TerminalBool NetworkTerminal::NextNumericLogRecord(qint32 M, qint32& a, qint32& 
 
 TerminalBool NetworkTerminal::AfterReadStep1(qint32 /*M*/) {
     CommandChannel& link = channel();
-    if (!options_.clearAfterLoad) {
+    if (!options_.clearAfterLoad || keepLog_) {
         return commandOk(link, network::code::FreeData) ? TerminalTrue : TerminalFalse;
     }
     if (!log_) {

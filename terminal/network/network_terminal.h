@@ -21,7 +21,10 @@ namespace terminal {
 // - PrepareLogRead pauses the terminal, downloads its whole attendance log and checks it; it
 //   answers False for an empty log and throws TerminalError when the transfer fails. The
 //   terminal is enabled again at once, unless the log is to be cleared after the load.
-// - The fetches deliver the downloaded records in order. Besides enrolment, mode and moment
+// - The fetches deliver the downloaded records in order; a record they cannot deliver (an 8-byte
+//   record of a user the terminal no longer lists, an enrolment that is no number for the
+//   numeric fetch) is an UnreadableRecordError, and the next fetch goes on after it. Besides
+//   enrolment, mode and moment
 //   they give: NextTextLogRecord a = verification kind, b = work code; NextFaceLogRecord the
 //   same, c = 0, d empty; NextNumericLogRecord a = b = machine number, c = verification kind.
 // - AfterReadStep1 frees the terminal's prepared data, or with ClearAfterLoad clears its
@@ -58,6 +61,10 @@ public:
     TerminalBool SetTerminalActive(qint32 M, TerminalBool flag) override;
     void CloseTerminalLink() override;
 
+    QByteArray LastRecordBytes() const override;
+    LogReport LastLogReport() const override { return report_; }
+    bool KeepLogAfterRead() override;
+
     std::optional<db::DateTime> ReadTerminalTime() override;
     bool SetTerminalTime(db::DateTime moment) override;
 
@@ -78,6 +85,9 @@ private:
     QString errorText_;
     std::optional<network::AttendanceLog> log_;
     qsizetype nextRecord_ = 0;
+    LogReport report_;
+    // The log is not to be cleared after this read, although the options say so.
+    bool keepLog_ = false;
 };
 
 } // namespace terminal

@@ -54,8 +54,8 @@ ConnectOutcome connectOver(bool tcp, const SocketAddress& address, const Termina
         }
         const QString label = link->label();
         auto channel = std::make_unique<CommandChannel>(
-            std::move(link),
-            ChannelTimeouts{options.replyTimeout, options.udpTries, options.slowestTransferRate});
+            std::move(link), ChannelTimeouts{options.replyTimeout, options.prepareTimeout,
+                                             options.udpTries, options.slowestTransferRate});
         const Reply reply = channel->openSession(options.connectTimeout);
         if (reply.code == code::Ok) {
             return {std::move(channel), ConnectOk, QString()};

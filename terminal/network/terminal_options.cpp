@@ -31,9 +31,31 @@ bool flag(const QString& settingsFile, const QString& key) {
     return text == u"1";
 }
 
+// A whole number from low to high; empty or missing: the default.
+int number(const QString& settingsFile, const QString& key, int low, int high, int fallback) {
+    const QString text = value(settingsFile, key);
+    if (text.isEmpty()) {
+        return fallback;
+    }
+    bool digits = text.size() <= 9;
+    for (const QChar c : text) {
+        digits = digits && c >= u'0' && c <= u'9';
+    }
+    const int parsed = digits ? text.toInt() : low - 1;
+    if (parsed < low || parsed > high) {
+        malformed(settingsFile, key, text,
+                  QStringLiteral("a number from %1 to %2").arg(low).arg(high));
+    }
+    return parsed;
+}
+
 // The longest clock skew that can be allowed: a day. The shortest is a minute, as a terminal
 // tells whole seconds and its answer takes a while.
 constexpr int kMaxClockSkewLimit = 1440;
+// Public clients wait up to a minute for a terminal to prepare its log; ten minutes is the
+// most a scheduled load may sit waiting for one.
+constexpr int kPrepareTimeoutLimit = 600;
+constexpr int kDefaultPrepareSeconds = 60;
 
 } // namespace
 
@@ -67,26 +89,32 @@ TerminalOptions ReadTerminalOptions(const QString& settingsFile) {
     }
 
     options.clearAfterLoad = flag(settingsFile, QStringLiteral("ClearAfterLoad"));
+    options.prepareTimeout =
+        std::chrono::seconds(number(settingsFile, QStringLiteral("PrepareTimeout"), 1,
+                                    kPrepareTimeoutLimit, kDefaultPrepareSeconds));
+
+    const QString order = value(settingsFile, QStringLiteral("Record16Order"));
+    if (order.isEmpty() || order.compare(u"verify-first", Qt::CaseInsensitive) == 0) {
+        options.record16Order = network::Record16Order::VerifyFirst;
+    } else if (order.compare(u"state-first", Qt::CaseInsensitive) == 0) {
+        options.record16Order = network::Record16Order::StateFirst;
+    } else {
+        malformed(settingsFile, QStringLiteral("Record16Order"), order,
+                  QStringLiteral("verify-first or state-first"));
+    }
     return options;
 }
 
 ClockOptions ReadClockOptions(const QString& settingsFile) {
     ClockOptions options;
-    const QString skew = value(settingsFile, QStringLiteral("MaxClockSkew"));
-    if (!skew.isEmpty()) {
-        bool digits = skew.size() <= 4;
-        for (const QChar c : skew) {
-            digits = digits && c >= u'0' && c <= u'9';
-        }
-        const int minutes = digits ? skew.toInt() : 0;
-        if (minutes < 1 || minutes > kMaxClockSkewLimit) {
-            malformed(settingsFile, QStringLiteral("MaxClockSkew"), skew,
-                      QStringLiteral("a number of minutes from 1 to %1").arg(kMaxClockSkewLimit));
-        }
-        options.maxSkewMinutes = minutes;
-    }
+    options.maxSkewMinutes = number(settingsFile, QStringLiteral("MaxClockSkew"), 1,
+                                    kMaxClockSkewLimit, options.maxSkewMinutes);
     options.setClock = flag(settingsFile, QStringLiteral("SetClock"));
     return options;
+}
+
+int ReadWarnLogFull(const QString& settingsFile) {
+    return number(settingsFile, QStringLiteral("WarnLogFull"), 1, 100, DefaultWarnLogFull);
 }
 
 } // namespace terminal

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "attendance_log.h"
 #include "terminal/clock_options.h"
 
 #include <QString>
@@ -21,12 +22,19 @@ struct TerminalOptions {
     TerminalTransport transport = TerminalTransport::Auto;
     // Clear the terminal's attendance log once its records are committed.
     bool clearAfterLoad = false;
+    // How 16-byte records are read.
+    network::Record16Order record16Order = network::Record16Order::VerifyFirst;
 
     // Waits: a TCP connection, the connect reply, any other reply (or the next packet of a
     // transfer). Over UDP a request is given udpTries reply timeouts, copies of it going out
     // meanwhile, and a transfer ends after udpTries tries in a row that bring nothing.
     std::chrono::milliseconds connectTimeout{2000};
     std::chrono::milliseconds replyTimeout{3000};
+    // The first answer to a request that makes the terminal prepare a data set (the buffered
+    // read, the one-shot reads) waits this long: a unit with a large log takes many seconds to
+    // prepare it. Over UDP the request is meanwhile only repeated under its own reply id, which
+    // the terminal answers from its copy without preparing again.
+    std::chrono::milliseconds prepareTimeout{60000};
     int udpTries = 3;
     // The exit request of the close waits no longer.
     std::chrono::milliseconds closeTimeout{1000};
@@ -51,6 +59,8 @@ struct TerminalOptions {
 //   CommKey=<number from 0 to 4294967295>   (none: the terminal has no key)
 //   Transport=auto|tcp|udp                  (default auto)
 //   ClearAfterLoad=0|1                      (default 0)
+//   PrepareTimeout=<seconds from 1 to 600>  (default 60)
+//   Record16Order=verify-first|state-first  (default verify-first)
 // A missing file, section or key gives the default; a malformed value is an InputError naming
 // the file, the key and the value.
 TerminalOptions ReadTerminalOptions(const QString& settingsFile);
@@ -59,5 +69,10 @@ TerminalOptions ReadTerminalOptions(const QString& settingsFile);
 //   MaxClockSkew=<minutes from 1 to 1440>   (default 5)
 //   SetClock=0|1                            (default 0)
 ClockOptions ReadClockOptions(const QString& settingsFile);
+
+// The fill level of the terminal's log above which a load tells it, in percent, from the same
+// section: WarnLogFull=<percent from 1 to 100> (default 80).
+int ReadWarnLogFull(const QString& settingsFile);
+constexpr int DefaultWarnLogFull = 80;
 
 } // namespace terminal

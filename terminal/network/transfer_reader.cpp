@@ -53,6 +53,9 @@ struct TryRequest {
     std::optional<quint32> asked; // the bytes asked for (a chunk), when known beforehand
     bool alwaysTransfer = false;
     const std::function<bool(const QByteArray&)>* isWhole = nullptr;
+    // The terminal prepares its answer first, which can take far longer than a reply: the
+    // first packet gets the channel's prepare timeout.
+    bool prepares = false;
 };
 
 // Takes the packets of transfers into one assembly, try after try, until its deadline.
@@ -79,6 +82,9 @@ private:
     CommandChannel& channel_;
     Clock::time_point start_;
     Deadline deadline_;
+    // The time the terminal took to prepare its data, before the transfer's own allowance.
+    Clock::duration grace_ = Clock::duration::zero();
+    bool prepared_ = false;
     std::map<quint16, QByteArray> unplaced_; // by packet index
     quint64 unplacedBytes_ = 0;
     // The packet size the last announcement gave, for a try whose announcement is lost.
@@ -98,7 +104,7 @@ quint32 TransferReader::keepUnplaced(const Packet& packet) {
     }
     unplaced_.emplace(packet.field, packet.data);
     // The bytes that came give the transfer time, as an announced size would.
-    deadline_ = std::max(deadline_, start_ + TransferAllowance(channel_, unplacedBytes_));
+    deadline_ = std::max(deadline_, start_ + grace_ + TransferAllowance(channel_, unplacedBytes_));
     return static_cast<quint32>(packet.data.size());
 }
 
@@ -136,7 +142,7 @@ quint32 TransferReader::announce(const Packet& packet, const TryRequest& request
     if (!assembly) {
         assembly.emplace(announced);
         // The transfer's deadline grows with its size, once that is known.
-        deadline_ = std::max(deadline_, start_ + TransferAllowance(channel_, announced));
+        deadline_ = std::max(deadline_, start_ + grace_ + TransferAllowance(channel_, announced));
     } else if (!request.asked && announced != assembly->size()) {
         channel_.fail(LinkFailure::Garbled,
                       QStringLiteral("%1 bytes announced where an earlier try announced %2")
@@ -172,11 +178,20 @@ TryOutcome TransferReader::receive(const TryRequest& request) {
     quint32 streamed = 0;
     bool started = false;
     for (;;) {
-        const Deadline silence = std::min(deadline_, DeadlineIn(channel_.timeouts().reply));
+        const milliseconds wait = request.prepares && !outcome.answered
+                                      ? channel_.timeouts().prepare
+                                      : channel_.timeouts().reply;
+        const Deadline silence = std::min(deadline_, DeadlineIn(wait));
         std::optional<Packet> packet = channel_.await(request.replyId, silence, true);
         if (!packet) {
             outcome.end = TryEnd::Silent;
             return outcome;
+        }
+        if (request.prepares && !outcome.answered && !prepared_) {
+            // The terminal has prepared its data: the transfer's own time counts from here.
+            prepared_ = true;
+            grace_ = Clock::now() - start_;
+            deadline_ = start_ + grace_ + TransferAllowance(channel_, unplacedBytes_);
         }
         outcome.answered = true;
         if (packet->code == code::PrepareData) {
@@ -317,11 +332,23 @@ milliseconds TransferAllowance(const CommandChannel& channel, quint64 bytes) {
 Reply ReadTransfer(CommandChannel& channel, quint16 request, const QByteArray& data,
                    const std::function<bool(const QByteArray&)>& isWhole, bool alwaysTransfer) {
     const Clock::time_point start = Clock::now();
-    TransferReader reader(channel, start, start + TransferAllowance(channel, 0));
+    const milliseconds prepare = channel.timeouts().prepare;
+    TransferReader reader(channel, start, start + prepare + TransferAllowance(channel, 0));
     FruitlessTries fruitless(channel);
-    for (;;) {
+    for (bool first = true;; first = false) {
+        // Only a request under a new reply id makes the terminal prepare again; the first goes
+        // out once, and over UDP only its copies under the same reply id follow it.
         const quint16 replyId = channel.send(request, data);
-        TryOutcome outcome = reader.receive({replyId, 0, std::nullopt, alwaysTransfer, &isWhole});
+        TryOutcome outcome =
+            reader.receive({replyId, 0, std::nullopt, alwaysTransfer, &isWhole, true});
+        if (first && !outcome.answered) {
+            channel.fail(LinkFailure::NoAnswer,
+                         QStringLiteral("the terminal did not answer request %1 within %2 s, the "
+                                        "time it is given to prepare its data (PrepareTimeout "
+                                        "in section [Terminal])")
+                             .arg(request)
+                             .arg(secondsText(prepare)));
+        }
         if (outcome.end == TryEnd::Reply) {
             return {outcome.reply->code, outcome.reply->field, outcome.reply->data};
         }
@@ -374,7 +401,8 @@ void ReadBufferChunk(CommandChannel& channel, quint32 offset, quint32 length, QB
         const TransferAssembly::Run run = nextRun(chunk, stream);
         const quint16 replyId =
             channel.send(code::ReadBufferChunk, chunkRequest(offset + run.offset, run.length));
-        const TryOutcome outcome = reader.receive({replyId, run.offset, run.length, true, nullptr});
+        const TryOutcome outcome =
+            reader.receive({replyId, run.offset, run.length, true, nullptr, false});
         if (outcome.end == TryEnd::Reply) {
             throw platform::TerminalError(
                 QStringLiteral("%1: the terminal refused to read bytes %2 to %3 of its prepared "

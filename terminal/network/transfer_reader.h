@@ -29,6 +29,12 @@ milliseconds TransferAllowance(const CommandChannel& channel, quint64 bytes);
 // A request that may be answered by a transfer (prepare buffered read, the one-shot reads):
 // the reply that ended it, or (code Data) the bytes of the transfer.
 //
+// The terminal prepares the data set before it answers, which on a unit with a large log takes
+// many seconds: the first packet of each try may take the channel's prepare timeout, and the
+// transfer's deadline counts from the first packet that comes. A first try that brings nothing in
+// that time ends the read; it is not asked again under a new reply id, which would make the
+// terminal start preparing anew.
+//
 // A transfer without announcement is one data packet that holds the whole answer; over a
 // datagram link isWhole tells such an answer from a piece of a transfer whose announcement
 // was lost. With alwaysTransfer (requests answered only by a transfer) an OK over a datagram

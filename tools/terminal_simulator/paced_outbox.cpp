@@ -23,15 +23,24 @@ bool isData(const QByteArray& packet) {
 PacedOutbox::PacedOutbox(int pauseAfterDataMs, Backlog backlog, QObject* parent)
     : QObject(parent), pauseAfterDataMs_(pauseAfterDataMs), backlog_(std::move(backlog)) {
     timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, [this]() {
-        if (sendSome()) {
-            serveWaiting();
-        }
+    connect(&timer_, &QTimer::timeout, this, &PacedOutbox::goOn);
+    prepareTimer_.setSingleShot(true);
+    prepareTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&prepareTimer_, &QTimer::timeout, this, [this]() {
+        preparing_ = false;
+        goOn();
     });
 }
 
+void PacedOutbox::goOn() {
+    if (sendSome()) {
+        serveWaiting();
+    }
+}
+
 void PacedOutbox::serve(std::function<Served()> request) {
-    if (endless_) {
+    // The device is busy while it prepares, even for an endless answer still to come.
+    if (endless_ && !preparing_) {
         // The next request ends an endless answer.
         endless_ = {};
         timer_.stop();
@@ -45,11 +54,13 @@ void PacedOutbox::serve(std::function<Served()> request) {
 
 void PacedOutbox::stop() {
     timer_.stop();
+    prepareTimer_.stop();
     waiting_.clear();
     queue_.clear();
     endless_ = {};
     whenSent_ = {};
     busy_ = false;
+    preparing_ = false;
 }
 
 void PacedOutbox::serveWaiting() {
@@ -62,6 +73,12 @@ void PacedOutbox::serveWaiting() {
         endless_ = std::move(served.answer.endless);
         endlessIntervalMs_ = served.answer.endlessIntervalMs;
         endlessSent_ = 0;
+        if (served.answer.prepareMs > 0) {
+            // Nothing goes out before the data set is ready; the timer sends the answer then.
+            preparing_ = true;
+            prepareTimer_.start(served.answer.prepareMs);
+            return;
+        }
         sendSome();
     }
 }
@@ -74,6 +91,10 @@ bool PacedOutbox::sendSome() {
             timer_.start(pauseAfterDataMs_);
             return false;
         }
+    }
+    if (endless_ && !waiting_.isEmpty()) {
+        // A request came while the device prepared this answer: it ends the endless part now.
+        endless_ = {};
     }
     if (endless_) {
         const int count = endlessIntervalMs_ > 0 ? 1 : FloodBatch;

@@ -12,8 +12,10 @@ namespace simulator {
 // The packets the device sends on one link, in order and at the device's pace: a pause after
 // each data packet of a transfer, as a real terminal sleeps about 20 ms after each. A device
 // serves one request at a time, so a request that comes while an answer is still going out
-// waits until it is out. An endless answer (a fault) goes on until the next request comes,
-// or the outbox stops.
+// waits until it is out. An answer whose data set the device first prepares (DeviceAnswer::
+// prepareMs) starts only after that time, on a timer, so the event loop goes on meanwhile;
+// requests that come then wait too. An endless answer (a fault) goes on until the next request
+// comes, or the outbox stops.
 class PacedOutbox : public QObject {
     Q_OBJECT
 
@@ -38,17 +40,24 @@ public:
     void serve(std::function<Served()> request);
     // Drops what is still to be sent and every waiting request (the link is gone).
     void stop();
+    // Whether the device is preparing a data set for the answer at hand.
+    bool preparing() const { return preparing_; }
 
 private:
     // Sends what may go now; false while packets or a pause are still ahead.
     bool sendSome();
     void serveWaiting();
+    // After a pause or the preparation: sends on, then serves what waits once all is out.
+    void goOn();
 
     int pauseAfterDataMs_;
     Backlog backlog_;
     QTimer timer_;
+    // Ends the preparation of a data set; precise, as a coarse timer may end it early.
+    QTimer prepareTimer_;
     QList<std::function<Served()>> waiting_;
     bool busy_ = false;
+    bool preparing_ = false;
     QList<QByteArray> queue_;
     Write write_;
     std::function<void()> whenSent_;

@@ -13,15 +13,18 @@ namespace {
 using namespace terminal::network;
 
 constexpr qsizetype IdTextSize = 24;
-constexpr quint8 Fingerprint = 1;
+constexpr qsizetype TextRecordSize = 40;
+constexpr qsizetype CountSize = 4;
 
 class LogBuilder {
 public:
-    LogBuilder(int recordSize, int userRecordSize, QString imageFile)
-        : recordSize_(recordSize), userRecordSize_(userRecordSize),
-          imageFile_(std::move(imageFile)) {
-        log_.attendance.resize(4);
-        log_.users.resize(4);
+    explicit LogBuilder(const SimulatorOptions& options)
+        : recordSize_(options.recordSize), userRecordSize_(options.userRecordSize),
+          verification_(static_cast<char>(options.verification)),
+          verifyFirst_(options.record16Order == Record16Order::VerifyFirst),
+          imageFile_(options.imageFile) {
+        log_.attendance.resize(CountSize);
+        log_.users.resize(CountSize);
     }
 
     void add(const terminal::DeviceRecord& record, qsizetype index) {
@@ -49,21 +52,26 @@ public:
         out.resize(at + recordSize_, '\0');
         switch (recordSize_) {
         case 40:
+        case 49:
             WriteU16(out, at, serialOf(record.enrolment));
             putText(out, at + 2, record.enrolment);
-            out[at + 26] = char(Fingerprint);
+            out[at + 26] = verification_;
             WriteU32(out, at + 27, moment);
             out[at + 31] = mode;
+            for (qsizetype extra = TextRecordSize; extra < recordSize_; ++extra) {
+                // 1 to 255, never 0, moving on by 9 from one record to the next.
+                out[at + extra] = static_cast<char>(1 + (index * 9 + extra) % 255);
+            }
             break;
         case 16:
             WriteU32(out, at, numberOf(record.enrolment, 16));
             WriteU32(out, at + 4, moment);
-            out[at + 8] = mode;
-            out[at + 9] = char(Fingerprint);
+            out[at + 8] = verifyFirst_ ? verification_ : mode;
+            out[at + 9] = verifyFirst_ ? mode : verification_;
             break;
         default:
             WriteU16(out, at, serialOf(record.enrolment));
-            out[at + 2] = char(Fingerprint);
+            out[at + 2] = verification_;
             WriteU32(out, at + 3, moment);
             out[at + 7] = mode;
             break;
@@ -71,13 +79,36 @@ public:
         ++log_.recordCount;
     }
 
+    // The raw record at its place; the records from there on move one place back.
+    void insert(const RawRecord& raw) {
+        const quint32 places = log_.recordCount + 1;
+        if (raw.position < 1 || raw.position > places) {
+            throw platform::InputError(
+                QStringLiteral("--raw-record %1: the place must be from 1 to %2, one past the %3 "
+                               "records before it")
+                    .arg(raw.position)
+                    .arg(places)
+                    .arg(log_.recordCount));
+        }
+        if (raw.bytes.size() != recordSize_) {
+            throw platform::InputError(
+                QStringLiteral("--raw-record %1: %2 bytes given, but a record is %3 bytes "
+                               "(--record-size)")
+                    .arg(raw.position)
+                    .arg(raw.bytes.size())
+                    .arg(recordSize_));
+        }
+        log_.attendance.insert(CountSize + qsizetype(raw.position - 1) * recordSize_, raw.bytes);
+        ++log_.recordCount;
+    }
+
     ServedLog finish() {
-        WriteU32(log_.attendance, 0, static_cast<quint32>(log_.attendance.size() - 4));
+        WriteU32(log_.attendance, 0, static_cast<quint32>(log_.attendance.size() - CountSize));
         if (recordSize_ != 8) {
-            log_.users.resize(4);
+            log_.users.resize(CountSize);
             log_.userCount = 0;
         }
-        WriteU32(log_.users, 0, static_cast<quint32>(log_.users.size() - 4));
+        WriteU32(log_.users, 0, static_cast<quint32>(log_.users.size() - CountSize));
         return log_;
     }
 
@@ -148,6 +179,8 @@ private:
 
     int recordSize_;
     int userRecordSize_;
+    char verification_;
+    bool verifyFirst_; // of a 16-byte record: verification at byte 8, state at byte 9
     QString imageFile_;
     ServedLog log_;
     QHash<QString, quint16> serials_;
@@ -157,11 +190,14 @@ private:
 
 } // namespace
 
-ServedLog BuildServedLog(const QList<terminal::DeviceRecord>& records, int recordSize,
-                         int userRecordSize, const QString& imageFile) {
-    LogBuilder builder(recordSize, userRecordSize, imageFile);
+ServedLog BuildServedLog(const QList<terminal::DeviceRecord>& records,
+                         const SimulatorOptions& options) {
+    LogBuilder builder(options);
     for (qsizetype index = 0; index < records.size(); ++index) {
         builder.add(records.at(index), index);
+    }
+    for (const RawRecord& raw : options.rawRecords) {
+        builder.insert(raw);
     }
     return builder.finish();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "simulator_options.h"
 #include "terminal/device_image.h"
 
 #include <QByteArray>
@@ -15,14 +16,19 @@ struct ServedLog {
     quint32 userCount = 0;
 };
 
-// The data sets of the device image's records in attendance records of recordSize bytes (40,
-// 16 or 8) and, for 8, user records of userRecordSize bytes (28 or 72). Users get serials 1,
-// 2, ... in the order they first appear. Throws platform::InputError, naming the image and the
-// record, for a record these sizes cannot hold: a moment outside 2000 to 2099 or out of range,
-// a mode above 255, an enrolment longer than 24 bytes, or, where the size holds a number, an
-// enrolment that is not a number from 0 to 4294967295.
-ServedLog BuildServedLog(const QList<terminal::DeviceRecord>& records, int recordSize,
-                         int userRecordSize, const QString& imageFile);
+// The data sets of the device image's records as the options lay them out: attendance records
+// of options.recordSize bytes (40, 49, 16 or 8), each with options.verification as its
+// verification kind, and, for 8, user records of options.userRecordSize bytes (28 or 72).
+// Users get serials 1, 2, ... in the order they first appear. A 49-byte record is the 40-byte
+// one and 9 more bytes, none of them zero and different from record to record, so that a reader
+// that takes them for the next record, or steps 40 bytes, shows wrong data at once. Then the
+// raw records go in, in their order, each at its place. Throws platform::InputError, naming the
+// image and the record, for a record these sizes cannot hold: a moment outside 2000 to 2099 or
+// out of range, a mode above 255, an enrolment longer than 24 bytes, or, where the size holds a
+// number, an enrolment that is not a number from 0 to 4294967295; and, naming --raw-record, for
+// a raw record whose place lies beyond one past the records before it.
+ServedLog BuildServedLog(const QList<terminal::DeviceRecord>& records,
+                         const SimulatorOptions& options);
 
 // The same log with its attendance records removed.
 ServedLog ClearedLog(const ServedLog& log);

@@ -15,12 +15,14 @@ using namespace terminal::network;
 constexpr qsizetype FreeSizesLength = 92;
 constexpr quint32 UserCapacity = 3000;
 constexpr quint32 FingerprintCapacity = 3000;
-constexpr quint32 RecordCapacity = 1000000;
 constexpr qsizetype BufferedReadLength = 11;
 // The size a 4 GiB data set is announced with, and the packets of its flood.
 constexpr quint32 HugeSize = 0xFFFFFFFFU;
 constexpr qsizetype FloodPacketOverUdp = 1024;
 constexpr qsizetype FloodPacketOverTcp = 65536;
+// The longest chunk of such a data set served: its filler is made whole in memory, so a chunk
+// of the announced 4 GiB would exhaust it. Clients ask for 16 or 64 KiB at a time.
+constexpr qint64 HugeChunkLimit = qint64(16) << 20;
 
 quint32 checksumOf(const QByteArray& bytes) {
     quint32 sum = 0;
@@ -101,10 +103,11 @@ QByteArray SimulatedDevice::freeSizes() const {
     WriteU32(sizes, 32, log_.recordCount);
     WriteU32(sizes, 56, FingerprintCapacity);
     WriteU32(sizes, 60, UserCapacity);
-    WriteU32(sizes, 64, RecordCapacity);
+    const quint32 recordCapacity = settings_.recordCapacity;
+    WriteU32(sizes, 64, recordCapacity);
     WriteU32(sizes, 68, FingerprintCapacity);
     WriteU32(sizes, 72, UserCapacity - std::min(UserCapacity, log_.userCount));
-    WriteU32(sizes, 76, RecordCapacity - std::min(RecordCapacity, log_.recordCount));
+    WriteU32(sizes, 76, recordCapacity - std::min(recordCapacity, log_.recordCount));
     return sizes;
 }
 
@@ -170,6 +173,11 @@ DeviceAnswer SimulatedDevice::run(DeviceSession& session, quint16 command, quint
     namespace code = terminal::network::code;
     const auto answer = [&](quint16 value, const QByteArray& bytes = {}) {
         return DeviceAnswer{{reply(session, value, replyId, bytes)}, false};
+    };
+    // An answer that comes only after the device has prepared its data set.
+    const auto afterPreparing = [this](DeviceAnswer prepared) {
+        prepared.prepareMs = settings_.prepareDelayMs;
+        return prepared;
     };
     switch (command) {
     case code::Exit:
@@ -243,14 +251,14 @@ DeviceAnswer SimulatedDevice::run(DeviceSession& session, quint16 command, quint
         }
         const QByteArray& prepared = *session.prepared;
         if (prepared.size() <= code::UdpPacketDataLimit && !session.preparedHuge) {
-            return {transfer(session, replyId, prepared, false, stream), false};
+            return afterPreparing({transfer(session, replyId, prepared, false, stream), false});
         }
         const auto size = session.preparedHuge ? HugeSize : static_cast<quint32>(prepared.size());
         QByteArray description(1, '\0');
         AppendU32(description, size);
         AppendU32(description, size);
         AppendU32(description, checksumOf(prepared));
-        return answer(code::Ok, description);
+        return afterPreparing(answer(code::Ok, description));
     }
     case code::ReadBufferChunk: {
         if (!session.prepared || data.size() < 8) {
@@ -259,7 +267,8 @@ DeviceAnswer SimulatedDevice::run(DeviceSession& session, quint16 command, quint
         const qint64 offset = ReadU32(data, 0);
         const qint64 length = ReadU32(data, 4);
         const qint64 size = session.preparedHuge ? qint64(HugeSize) : session.prepared->size();
-        if (length == 0 || offset + length > size) {
+        if (length == 0 || offset + length > size ||
+            (session.preparedHuge && length > HugeChunkLimit)) {
             return answer(code::Error);
         }
         QByteArray bytes = session.prepared->mid(offset, length);
@@ -268,17 +277,18 @@ DeviceAnswer SimulatedDevice::run(DeviceSession& session, quint16 command, quint
     }
     case code::ReadAttendanceLog:
         if (isHuge(DataSetChoice::Attendance)) {
-            return hugeAnswer(session, replyId, stream);
+            return afterPreparing(hugeAnswer(session, replyId, stream));
         }
-        return transferAnswer(session, replyId, served(log_.attendance), true, stream);
+        return afterPreparing(
+            transferAnswer(session, replyId, served(log_.attendance), true, stream));
     case code::ReadAllUsers:
         if (data.size() < 1 || data.at(0) != char(code::UserData)) {
             return answer(code::Error);
         }
         if (isHuge(DataSetChoice::Users)) {
-            return hugeAnswer(session, replyId, stream);
+            return afterPreparing(hugeAnswer(session, replyId, stream));
         }
-        return transferAnswer(session, replyId, served(log_.users), true, stream);
+        return afterPreparing(transferAnswer(session, replyId, served(log_.users), true, stream));
     default:
         return answer(code::UnknownCommand);
     }

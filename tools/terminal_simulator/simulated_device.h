@@ -20,8 +20,12 @@ struct DeviceSettings {
     int transferPacketSize = 0;    // bytes a data packet carries (0: 1,024 over UDP, all over TCP)
     int endlessAnnouncementMs = 0; // announced again every this many ms, never sent (0: no)
     DataSetChoice hugeTransfer = DataSetChoice::None; // announced as 4 GiB, then a flood
-    qint64 clockOffsetSeconds = 0; // the clock runs this far ahead (negative: behind)
-    bool clock = true;             // get time and set time are known
+    qint64 clockOffsetSeconds = 0;    // the clock runs this far ahead (negative: behind)
+    bool clock = true;                // get time and set time are known
+    quint32 recordCapacity = 1000000; // told by get free sizes (0: none told)
+    // How long preparing a data set takes before the first packet of the answer to the buffered
+    // read's preparation or to a one-shot read.
+    int prepareDelayMs = 0;
 };
 
 // One client's session with the device: its id, what it has proven, the reply ids it used,
@@ -49,6 +53,8 @@ struct DeviceAnswer {
     // endlessIntervalMs (0: as fast as the link takes them), until the next request comes.
     std::function<QByteArray(quint64)> endless;
     int endlessIntervalMs = 0;
+    // The device prepares a data set this long before the first packet; it is busy meanwhile.
+    int prepareMs = 0;
 };
 
 // The terminal's side of the protocol, without the network: requests in, reply packets out.
@@ -63,14 +69,18 @@ struct DeviceAnswer {
 // - Transfers: up to 1,024 bytes in one data packet; more as prepare data, data packets (1,024
 //   bytes each over UDP, one packet over TCP; their general field counts 0, 1, 2, ...) and OK.
 //   The pause a terminal makes after each data packet is the server's (see PacedOutbox).
+// - Preparing a data set (the buffered read's preparation, the one-shot reads) takes the
+//   settings' time before the answer's first packet (see PacedOutbox); a retransmission of the
+//   request is answered from the copy and prepares nothing.
+// - Get free sizes tells the record capacity of the settings, and the space left from it.
 // - Get time answers with the device's clock (DeviceClock); set time sets it. A clock outside
 //   the years 2000 to 2099, or a time set that is no calendar date, is answered "error".
 // - Requests it does not know are answered "unknown command"; so are get time and set time on
 //   a device without a clock (a setting).
 // - Faults of the settings: transfers in packets of another size; transfers announced again and
 //   again but never sent; a data set announced as 4 GiB (4,294,967,295 bytes), whose one-shot
-//   read floods the link with filler packets and whose buffered read answers every chunk, the
-//   ones past its real end with filler.
+//   read floods the link with filler packets and whose buffered read answers every chunk of up
+//   to 16 MiB, the ones past its real end with filler (a longer chunk is an error).
 class SimulatedDevice {
 public:
     SimulatedDevice(ServedLog log, DeviceSettings settings);

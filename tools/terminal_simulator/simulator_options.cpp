@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 
 #include <QCommandLineParser>
+#include <algorithm>
 #include <limits>
 
 namespace simulator {
@@ -42,13 +43,46 @@ QList<QCommandLineOption> allOptions() {
                               "shown in the ready line)."),
                QStringLiteral("PORT")),
         option(QStringLiteral("record-size"),
-               QStringLiteral("Attendance record size: 40 (user id as text, default), 16 "
-                              "(numeric user id) or 8 (user serial, with a user list)."),
+               QStringLiteral("Attendance record size: 40 (user id as text, default), 49 (the "
+                              "same and 9 more bytes, as face units send; here never zero and "
+                              "different in every record), 16 (numeric user id) or 8 (user "
+                              "serial, with a user list)."),
                QStringLiteral("N")),
         option(QStringLiteral("user-record-size"),
                QStringLiteral("User list record size for 8-byte records: 28 (numeric user id, "
                               "default) or 72 (user id as text)."),
                QStringLiteral("N")),
+        option(QStringLiteral("verification"),
+               QStringLiteral("The verification kind written into every attendance record, 0 "
+                              "to 255 (0 password, 1 fingerprint, the default, 2 card, 15 "
+                              "face)."),
+               QStringLiteral("N")),
+        option(QStringLiteral("record16-order"),
+               QStringLiteral("Where a 16-byte record keeps its verification kind and in/out "
+                              "state: verify-first (verification at byte 8, state at byte 9, "
+                              "as most units; default) or state-first (state at byte 8, "
+                              "verification at byte 9)."),
+               QStringLiteral("ORDER")),
+        option(QStringLiteral("raw-record"),
+               QStringLiteral("Serve the bytes HEX (hexadecimal, two digits a byte, exactly one "
+                              "record of --record-size) as attendance record N, counted from 1; "
+                              "the records from N on move one place back. May be given again, "
+                              "applied in the order given, so N runs from 1 to one past the "
+                              "records so far. For the garbage a terminal stores: a record of "
+                              "zeros, a 31 February, an empty user id."),
+               QStringLiteral("N:HEX")),
+        option(QStringLiteral("capacity"),
+               QStringLiteral("The record capacity get free sizes (50) tells at offset 64, 0 "
+                              "to 4294967295 (default 1000000; 0 tells none); the space left at "
+                              "offset 76 follows from it."),
+               QStringLiteral("N")),
+        option(QStringLiteral("prepare-delay"),
+               QStringLiteral("Take this long, 0 to 3600000 ms (default 0), to prepare a data "
+                              "set before the first packet of the answer to prepare buffered "
+                              "read (1503) or to a one-shot read (13, and 9 for the users), as "
+                              "a unit with a large log takes 10 to 60 s. Requests that come "
+                              "meanwhile wait, and a TCP link does not count as idle."),
+               QStringLiteral("MS")),
         option(QStringLiteral("comm-key"),
                QStringLiteral("Communication key (0 to 4294967295): every request but "
                               "authenticate is answered 'unauthorised' until it is proven."),
@@ -125,7 +159,7 @@ QList<QCommandLineOption> allOptions() {
               QStringLiteral("announce the data set DATA (attendance or users) as 4294967295 "
                              "bytes: its one-shot read floods the link with filler packets "
                              "until the next request comes, its buffered read answers chunks "
-                             "past its real end with filler."),
+                             "of up to 16 MiB past its real end with filler."),
               QStringLiteral("DATA")),
     };
 }
@@ -157,6 +191,8 @@ public:
 
     bool isSet(const QString& name) const { return parser_.isSet(name); }
     QString text(const QString& name) const { return parser_.value(name); }
+    // Every value of an option that may be given more than once, in the order given.
+    QStringList texts(const QString& name) const { return parser_.values(name); }
     qint64 integer(const QString& name, qint64 lowest, qint64 highest) const {
         const QString value = text(name);
         bool ok = false;
@@ -183,6 +219,61 @@ private:
     const QCommandLineParser& parser_;
 };
 
+// One --raw-record value, N:HEX; its bytes must make one record of the record size. Whether N
+// lies within the log, from 1 to one past its records, is known only once the image is read
+// (BuildServedLog).
+RawRecord rawRecord(const QString& value, int recordSize) {
+    const qsizetype colon = value.indexOf(u':');
+    bool numbered = false;
+    const qulonglong position = colon > 0 ? value.left(colon).toULongLong(&numbered, 10) : 0;
+    if (!numbered || position > 0xFFFFFFFFULL) {
+        wrong(QStringLiteral("--raw-record %1: N:HEX is expected, N the record's place from 1, "
+                             "HEX its bytes in hexadecimal")
+                  .arg(value));
+    }
+    const QString hex = value.mid(colon + 1);
+    const bool hexDigits = std::all_of(hex.cbegin(), hex.cend(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    });
+    // QByteArray::fromHex passes over what is no digit; such a value is refused here instead.
+    if (hex.isEmpty() || hex.size() % 2 != 0 || !hexDigits) {
+        wrong(QStringLiteral("--raw-record %1: the bytes must be hexadecimal, two digits a byte")
+                  .arg(value.left(colon)));
+    }
+    RawRecord record{static_cast<quint32>(position), QByteArray::fromHex(hex.toLatin1())};
+    if (record.bytes.size() != recordSize) {
+        wrong(QStringLiteral("--raw-record %1: %2 bytes given, but a record is %3 bytes "
+                             "(--record-size)")
+                  .arg(value.left(colon))
+                  .arg(record.bytes.size())
+                  .arg(recordSize));
+    }
+    return record;
+}
+
+// What every record holds: its verification kind, the order of a 16-byte record's two bytes,
+// and the records given as raw bytes.
+void readRecordContents(const OptionValues& values, SimulatorOptions& options) {
+    if (values.isSet(QStringLiteral("verification"))) {
+        options.verification =
+            static_cast<quint8>(values.integer(QStringLiteral("verification"), 0, 255));
+    }
+    if (values.isSet(QStringLiteral("record16-order"))) {
+        const QString order = values.text(QStringLiteral("record16-order"));
+        if (order == u"verify-first") {
+            options.record16Order = Record16Order::VerifyFirst;
+        } else if (order == u"state-first") {
+            options.record16Order = Record16Order::StateFirst;
+        } else {
+            wrong(QStringLiteral("--record16-order %1: verify-first or state-first is expected")
+                      .arg(order));
+        }
+    }
+    for (const QString& value : values.texts(QStringLiteral("raw-record"))) {
+        options.rawRecords.append(rawRecord(value, options.recordSize));
+    }
+}
+
 void readServing(const OptionValues& values, SimulatorOptions& options) {
     if (!values.isSet(QStringLiteral("image")) || values.text(QStringLiteral("image")).isEmpty()) {
         wrong(QStringLiteral("--image FILE is required"));
@@ -195,9 +286,10 @@ void readServing(const OptionValues& values, SimulatorOptions& options) {
         options.port = static_cast<quint16>(values.integer(QStringLiteral("port"), 0, 65535));
     }
     if (values.isSet(QStringLiteral("record-size"))) {
-        options.recordSize = static_cast<int>(values.integer(QStringLiteral("record-size"), 8, 40));
-        if (options.recordSize != 40 && options.recordSize != 16 && options.recordSize != 8) {
-            wrong(QStringLiteral("--record-size %1: 40, 16 or 8 is expected")
+        options.recordSize = static_cast<int>(values.integer(QStringLiteral("record-size"), 8, 49));
+        if (options.recordSize != 40 && options.recordSize != 49 && options.recordSize != 16 &&
+            options.recordSize != 8) {
+            wrong(QStringLiteral("--record-size %1: 40, 49, 16 or 8 is expected")
                       .arg(options.recordSize));
         }
     }
@@ -208,6 +300,15 @@ void readServing(const OptionValues& values, SimulatorOptions& options) {
             wrong(QStringLiteral("--user-record-size %1: 28 or 72 is expected")
                       .arg(options.userRecordSize));
         }
+    }
+    readRecordContents(values, options);
+    if (values.isSet(QStringLiteral("capacity"))) {
+        options.recordCapacity =
+            static_cast<quint32>(values.integer(QStringLiteral("capacity"), 0, 0xFFFFFFFFLL));
+    }
+    if (values.isSet(QStringLiteral("prepare-delay"))) {
+        options.prepareDelayMs =
+            static_cast<int>(values.integer(QStringLiteral("prepare-delay"), 0, 3600000));
     }
     if (values.isSet(QStringLiteral("comm-key"))) {
         options.commKey =

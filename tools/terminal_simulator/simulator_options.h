@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -8,6 +10,17 @@ namespace simulator {
 
 // The data sets of a terminal, for faults that concern one of them.
 enum class DataSetChoice { None, Attendance, Users };
+
+// Where a 16-byte attendance record keeps its verification kind and its in/out state:
+// verification at byte 8 and state at byte 9 (the units in the field), or the other way round.
+enum class Record16Order { VerifyFirst, StateFirst };
+
+// Bytes served as one attendance record just as given, at a place in the served log (1 is the
+// first record); the records from that place on move one place back.
+struct RawRecord {
+    quint32 position = 1;
+    QByteArray bytes;
+};
 
 // Faults the simulator can show, for tests of the client.
 struct FaultOptions {
@@ -36,6 +49,15 @@ struct SimulatorOptions {
     quint16 port = 4370; // 0: a free port, shown in the ready line
     int recordSize = 40;
     int userRecordSize = 28;
+    quint8 verification = 1; // the verification kind of every record (1: fingerprint)
+    Record16Order record16Order = Record16Order::VerifyFirst;
+    // Applied in this order after the image's records are laid out.
+    QList<RawRecord> rawRecords;
+    // The record capacity the count reply tells (0: none told).
+    quint32 recordCapacity = 1000000;
+    // How long the device prepares a data set before the first packet of its answer to the
+    // buffered read's preparation or to a one-shot read; a large log takes 10 to 60 s.
+    int prepareDelayMs = 0;
     std::optional<quint32> commKey;
     // The pause after each data packet of a transfer; a real terminal sleeps about 20 ms.
     int packetDelayMs = 0;

@@ -128,11 +128,19 @@ void SimulatorServer::serveLink(QTcpSocket* socket) {
     if (options_.faults.idleTimeoutMs > 0) {
         idle->start(options_.faults.idleTimeoutMs);
     }
-    connect(idle, &QTimer::timeout, socket, &QTcpSocket::disconnectFromHost);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
 
     auto* outbox = new PacedOutbox(
         pauseAfterData(), [socket]() { return socket->bytesToWrite(); }, socket);
+    connect(idle, &QTimer::timeout, socket, [this, socket, idle, outbox]() {
+        // A device that prepares a data set is at work on the link, not idle; the wait starts
+        // again with the answer's first packet.
+        if (outbox->preparing()) {
+            idle->start(options_.faults.idleTimeoutMs);
+            return;
+        }
+        socket->disconnectFromHost();
+    });
     const auto close = [socket, link, outbox]() {
         link->closing = true;
         outbox->stop();
