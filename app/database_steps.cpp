@@ -171,7 +171,7 @@ void DatabaseSteps::Download(const QString& terminalAddress, terminal::RunView& 
     }
     posting::PostingTargets posting{*tblTchSess_, *tblSign_, *store};
     // A terminal that keeps a clock has it checked, and set when the settings ask for it.
-    auto* clock = dynamic_cast<terminal::TerminalClock*>(CZKEM1_.get());
+    terminal::TerminalClock* clock = CZKEM1_->Clock();
     terminal::DownloadRun run(terminal::DownloadTargets{
         *store, *tblSysCnf_, *sqlTch_, *CZKEM1_, clock, clockOptions, posting, view, warnLogFull});
     // Whatever its end, the run leaves one line saying what it did.

@@ -37,6 +37,14 @@ void LiteralSchoolStore::EndRun() {
 }
 
 QString LiteralSchoolStore::TeacherCode(const QString& enrolmentNumber) {
+    // The number is joined into the lookup's text, as the loader has always sent it: only a
+    // plain number may get there, whoever calls.
+    if (!IsPlainInteger32(enrolmentNumber)) {
+        throw platform::InputError(
+            QStringLiteral("The enrolment number '%1' is not a plain whole number of at most 32 "
+                           "bits, so no teacher is looked up for it")
+                .arg(enrolmentNumber));
+    }
     const QVariant code =
         SqlLookup(connection_, QStringLiteral("Teacher"),
                   QStringLiteral("AXEnrlNo=") + enrolmentNumber, QStringLiteral("Code"));

@@ -4,6 +4,8 @@
 #include "cursor.h"
 #include "platform/errors.h"
 
+#include <algorithm>
+
 namespace db {
 
 namespace {
@@ -33,6 +35,17 @@ QString QuotedText(const QString& text) {
     return QLatin1Char('\'') +
            General::ReplaceAllText(text, QStringLiteral("'"), QStringLiteral("''")) +
            QLatin1Char('\'');
+}
+
+bool IsPlainInteger32(const QString& text) {
+    const QStringView digits = text.startsWith(QLatin1Char('-')) ? QStringView(text).mid(1) : text;
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(),
+                                         [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+        return false;
+    }
+    bool fits = false;
+    text.toInt(&fits, 10);
+    return fits;
 }
 
 QString RecordExistsSql(const QString& table, const QString& condition) {

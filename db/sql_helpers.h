@@ -16,6 +16,10 @@ QString SqlDateLiteral(DateTime value);
 // A text value for a condition: in single quotes, every quote inside doubled.
 QString QuotedText(const QString& text);
 
+// Whether the text is a plain decimal whole number of at most 32 bits (a minus sign allowed,
+// nothing else): the only kind of value joined into a statement without quotes.
+bool IsPlainInteger32(const QString& text);
+
 // The statements the helpers send, exactly as sent.
 QString RecordExistsSql(const QString& table, const QString& condition);
 QString ColumnProbeSql(const QString& table);

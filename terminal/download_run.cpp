@@ -4,6 +4,7 @@
 #include "date_text.h"
 #include "db/query.h"
 #include "db/school_store.h"
+#include "db/sql_helpers.h"
 #include "db/table.h"
 #include "platform/errors.h"
 #include "posting/post_tch_log.h"
@@ -32,19 +33,6 @@ qint32 portFromText(const QString& text) {
         throw platform::InputError(QStringLiteral("'%1' is not a port number").arg(text));
     }
     return port;
-}
-
-// An enrolment number is joined into the teacher lookup's SQL, so only a plain decimal
-// number that fits the teachers' integer column may get there.
-bool isEnrolmentNumber(const QString& text) {
-    const QStringView digits = text.startsWith(QLatin1Char('-')) ? QStringView(text).mid(1) : text;
-    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(),
-                                         [](QChar c) { return c >= u'0' && c <= u'9'; })) {
-        return false;
-    }
-    bool fits = false;
-    text.toInt(&fits, 10);
-    return fits;
 }
 
 // The same error, its text led by where it comes from.
@@ -302,7 +290,9 @@ void DownloadRun::processRecord(const FetchedRecord& record) {
     }
     // A record that cannot become a row is set aside before anything is done with it, so it
     // leaves no trace in the load (the previous record stays the one to compare with).
-    if (!isEnrolmentNumber(enrolment)) {
+    // The teacher lookup joins the number into SQL, so only a plain number that fits the
+    // teachers' integer column may get there.
+    if (!db::IsPlainInteger32(enrolment)) {
         passOverUnreadable(
             QStringLiteral("its enrolment number '%1' is not a whole number of at most 32 bits")
                 .arg(enrolment),

@@ -51,6 +51,7 @@ public:
     TerminalBool SetTerminalActive(qint32 M, TerminalBool flag) override;
     void CloseTerminalLink() override;
 
+    TerminalClock* Clock() override { return this; }
     std::optional<db::DateTime> ReadTerminalTime() override;
     bool SetTerminalTime(db::DateTime moment) override;
     // The clock's time now, as the terminal would tell it, whatever its faults.

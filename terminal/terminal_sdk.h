@@ -9,6 +9,8 @@
 
 namespace terminal {
 
+class TerminalClock;
+
 // The terminal library answers with 16-bit booleans: 0 is False, any other value True.
 using TerminalBool = qint16;
 constexpr TerminalBool TerminalFalse = 0;
@@ -55,6 +57,9 @@ public:
     virtual void CloseTerminalLink() = 0;
 
     // What a terminal can tell beyond the ten operations; one that cannot keeps the defaults.
+    //
+    // The terminal's clock, when it keeps one (nullptr when not): the load checks it.
+    virtual TerminalClock* Clock() { return nullptr; }
     //
     // A fetch may throw platform::UnreadableRecordError for a record it cannot deliver; it has
     // then moved past that record, and the load goes on with the next.

@@ -13,6 +13,7 @@
 #include "db/statement.h"
 #include "db/table.h"
 #include "load_run.h"
+#include "platform/errors.h"
 #include "posting/post_tch_log.h"
 #include "terminal/terminal_clock.h"
 #include "test_helpers.h"
@@ -699,6 +700,52 @@ private slots:
                  qPrintable(run.Messages().constFirst()));
         QCOMPARE(run.Terminal().Calls(), QStringList());
         QCOMPARE(CommittedTeacherLog(*database_), QStringList());
+    }
+
+    // The record-by-record store joins the enrolment number into its teacher lookup, so it
+    // takes none but a plain number itself, whoever calls it; the teachers stay as they were.
+    void literalStoreLooksUpPlainNumbersOnly_data() {
+        QTest::addColumn<QString>("enrolment");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("code");
+        // clang-format off
+        DataRow("a teacher's number", "101", false, "T01");
+        DataRow("nobody's number", "-7", false, "");
+        DataRow("a condition", "1 OR 1=1", true, "");
+        DataRow("a second statement", "101; DELETE FROM TEACHER", true, "");
+        DataRow("a comment", "101 --", true, "");
+        DataRow("a quote", "101'", true, "");
+        DataRow("empty", "", true, "");
+        DataRow("a blank before", " 101", true, "");
+        DataRow("beyond 32 bits", "4294967397", true, "");
+        DataRow("a plus sign", "+101", true, "");
+        // clang-format on
+    }
+    void literalStoreLooksUpPlainNumbersOnly() {
+        QFETCH(QString, enrolment);
+        QFETCH(bool, refused);
+        QFETCH(QString, code);
+        auto connection = database_->Connect();
+        db::Statement insert(*connection, nullptr);
+        insert.SetSQL(db::BuildInsertSql(*connection, QStringLiteral("TchLog")));
+        db::LiteralSchoolStore store(*connection, insert, db::TransactionOptions{});
+        store.BeginRun();
+        if (!refused) {
+            QCOMPARE(store.TeacherCode(enrolment), code);
+        } else {
+            try {
+                store.TeacherCode(enrolment);
+                QFAIL("the store looked it up");
+            } catch (const platform::InputError& error) {
+                QVERIFY2(error.text().contains(QStringLiteral("'%1'").arg(enrolment)),
+                         qPrintable(error.text()));
+            }
+        }
+        store.EndRun();
+        QCOMPARE(db::SqlLookup(*connection, QStringLiteral("TEACHER"), QString(),
+                               QStringLiteral("COUNT(*)"))
+                     .toInt(),
+                 4);
     }
 
     // A remark given by the caller is stored as it is, also with a late first sign-in, by

@@ -65,6 +65,7 @@ public:
     LogReport LastLogReport() const override { return report_; }
     bool KeepLogAfterRead() override;
 
+    TerminalClock* Clock() override { return this; }
     std::optional<db::DateTime> ReadTerminalTime() override;
     bool SetTerminalTime(db::DateTime moment) override;
 
