@@ -202,7 +202,7 @@ bool DownloadRun::fetch(RecordSource source, FetchedRecord& record) {
     qint32 a = 0;
     qint32 b = 0;
     qint32 c = 0;
-    FetchedRecord& r = record;
+    DeviceRecord& r = record.fields;
     switch (source) {
     case RecordSource::Face:
     case RecordSource::Text: {
@@ -212,8 +212,8 @@ bool DownloadRun::fetch(RecordSource source, FetchedRecord& record) {
                                            r.day, r.hour, r.minute, r.second, b, c, unusedText)
                 : CZKEM1.NextTextLogRecord(FMachineNo, r.enrolment, a, r.mode, r.year, r.month,
                                            r.day, r.hour, r.minute, r.second, b);
-        r.verification = a;
-        r.workCode = b;
+        record.verification = a;
+        record.workCode = b;
         return IsTrue(delivered);
     }
     case RecordSource::Numeric:
@@ -226,8 +226,8 @@ bool DownloadRun::fetch(RecordSource source, FetchedRecord& record) {
         // second taken from the clock would give the same record another moment on every
         // run, and every scheduled run would add it to the log once more.
         r.second = 0;
-        r.verification = c;
-        r.workCode.reset();
+        record.verification = c;
+        record.workCode.reset();
         return true;
     case RecordSource::Nothing:
         break;
@@ -260,20 +260,21 @@ void DownloadRun::passOverUnreadable(const QString& why, const FetchedRecord* re
                        .arg(summary_.read)
                        .arg(why);
     if (record != nullptr) {
+        const DeviceRecord& r = record->fields;
         told += QStringLiteral("; its fields: enrolment '%1', state %2, verification %3, ")
-                    .arg(record->enrolment)
-                    .arg(record->mode)
+                    .arg(r.enrolment)
+                    .arg(r.mode)
                     .arg(record->verification);
         if (record->workCode) {
             told += QStringLiteral("work code %1, ").arg(*record->workCode);
         }
         told += QStringLiteral("day %1, month %2, year %3, %4:%5:%6")
-                    .arg(record->day)
-                    .arg(record->month)
-                    .arg(record->year)
-                    .arg(record->hour)
-                    .arg(record->minute)
-                    .arg(record->second);
+                    .arg(r.day)
+                    .arg(r.month)
+                    .arg(r.year)
+                    .arg(r.hour)
+                    .arg(r.minute)
+                    .arg(r.second);
     }
     const QByteArray bytes = targets_.CZKEM1.LastRecordBytes();
     told += bytes.isEmpty()
@@ -282,7 +283,8 @@ void DownloadRun::passOverUnreadable(const QString& why, const FetchedRecord* re
     qCWarning(lcRun, "%s", qUtf8Printable(told));
 }
 
-void DownloadRun::processRecord(const FetchedRecord& record) {
+void DownloadRun::processRecord(const FetchedRecord& fetched) {
+    const DeviceRecord& record = fetched.fields;
     const QString& enrolment = record.enrolment;
     if (enrolment == QLatin1String("0")) {
         ++summary_.passedOver;
@@ -296,7 +298,7 @@ void DownloadRun::processRecord(const FetchedRecord& record) {
         passOverUnreadable(
             QStringLiteral("its enrolment number '%1' is not a whole number of at most 32 bits")
                 .arg(enrolment),
-            &record);
+            &fetched);
         return;
     }
     std::optional<DateFields> moment;
@@ -304,7 +306,7 @@ void DownloadRun::processRecord(const FetchedRecord& record) {
         moment = ReadDateFields(record.day, record.month, record.year, record.hour, record.minute,
                                 record.second);
     } catch (const platform::InputError& error) {
-        passOverUnreadable(error.text(), &record);
+        passOverUnreadable(error.text(), &fetched);
         return;
     }
     handlingRecord_ = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clock_watch.h"
+#include "device_image.h"
 #include "log_findings.h"
 #include "posting/post_tch_log.h"
 #include "record_source.h"
@@ -55,16 +56,9 @@ struct RunSummary {
 // followed by the parts of the clock findings and of the log findings, if any.
 QString SummaryLine(const RunSummary& summary);
 
-// One record as a fetch delivered it.
+// One record as a fetch delivered it: the fields the run uses, and those it only tells.
 struct FetchedRecord {
-    QString enrolment;
-    qint32 mode = 0;
-    qint32 year = 0;
-    qint32 month = 0;
-    qint32 day = 0;
-    qint32 hour = 0;
-    qint32 minute = 0;
-    qint32 second = 0;
+    DeviceRecord fields;
     qint32 verification = 0;
     std::optional<qint32> workCode; // the numeric fetch gives none
 };

@@ -107,6 +107,20 @@ private slots:
         return time;
     }
 
+    // A clean teacher log, these [Terminal] lines in the settings file, and a terminal at the
+    // program's address that holds the records, started with these further arguments; false
+    // (with the reason in error) when the terminal does not start.
+    bool prepareLoad(SimulatorProcess& simulator, const QList<terminal::DeviceRecord>& records,
+                     const QString& terminalLines, const QStringList& simulatorArguments) {
+        database_->Execute(QStringLiteral("DELETE FROM TCHLOG;"));
+        writeSettings(terminalLines);
+        const QString image =
+            WriteDeviceImage(folder_.filePath(QStringLiteral("terminal-image.txt")), records);
+        return simulator.start(QStringLiteral(SIMULATOR),
+                               TerminalArguments(image, QLatin1String(kTerminalAddress)) +
+                                   simulatorArguments);
+    }
+
     // How many records the terminal at the program's address holds now, or -1.
     static int terminalRecords() {
         terminal::NetworkTerminal terminal;
@@ -346,14 +360,8 @@ private slots:
         QFETCH(QStringList, told);
         QFETCH(QStringList, rows);
         QFETCH(int, left);
-        database_->Execute(QStringLiteral("DELETE FROM TCHLOG;"));
-        const QString image =
-            WriteDeviceImage(folder_.filePath(QStringLiteral("field-image.txt")), records);
-        writeSettings(terminalLines);
         SimulatorProcess simulator;
-        QVERIFY2(simulator.start(QStringLiteral(SIMULATOR),
-                                 TerminalArguments(image, QLatin1String(kTerminalAddress)) +
-                                     simulatorArguments),
+        QVERIFY2(prepareLoad(simulator, records, terminalLines, simulatorArguments),
                  qPrintable(simulator.error()));
 
         const Finished loaded = runLoader();
@@ -387,19 +395,15 @@ private slots:
         QFETCH(int, prepareDelayMs);
         QFETCH(int, prepareTimeout);
         QFETCH(bool, loads);
-        database_->Execute(QStringLiteral("DELETE FROM TCHLOG;"));
-        const QString image =
-            WriteDeviceImage(folder_.filePath(QStringLiteral("slow-image.txt")),
-                             {Record(QStringLiteral("101"), 0, 2024, 3, 11, 7, 25, 0),
-                              Record(QStringLiteral("102"), 0, 2024, 3, 11, 7, 40, 30)});
-        writeSettings(
-            QStringLiteral("Transport=%1\nPrepareTimeout=%2\n").arg(transport).arg(prepareTimeout));
         SimulatorProcess simulator;
-        QVERIFY2(
-            simulator.start(QStringLiteral(SIMULATOR),
-                            TerminalArguments(image, QLatin1String(kTerminalAddress)) +
-                                QStringList{"--prepare-delay", QString::number(prepareDelayMs)}),
-            qPrintable(simulator.error()));
+        QVERIFY2(prepareLoad(simulator,
+                             {Record(QStringLiteral("101"), 0, 2024, 3, 11, 7, 25, 0),
+                              Record(QStringLiteral("102"), 0, 2024, 3, 11, 7, 40, 30)},
+                             QStringLiteral("Transport=%1\nPrepareTimeout=%2\n")
+                                 .arg(transport)
+                                 .arg(prepareTimeout),
+                             {"--prepare-delay", QString::number(prepareDelayMs)}),
+                 qPrintable(simulator.error()));
 
         QElapsedTimer clock;
         clock.start();
@@ -436,15 +440,8 @@ private slots:
         QFETCH(QString, summary);
         QFETCH(QString, warning);
         QFETCH(qint64, aheadAfterwards);
-        database_->Execute(QStringLiteral("DELETE FROM TCHLOG;"));
-        const QString image =
-            WriteDeviceImage(folder_.filePath(QStringLiteral("clock-image.txt")), records);
-        writeSettings(terminalLines);
-
         SimulatorProcess simulator;
-        QVERIFY2(simulator.start(QStringLiteral(SIMULATOR),
-                                 TerminalArguments(image, QLatin1String(kTerminalAddress)) +
-                                     simulatorArguments),
+        QVERIFY2(prepareLoad(simulator, records, terminalLines, simulatorArguments),
                  qPrintable(simulator.error()));
         const db::DateTime before = terminal::ComputerClock();
         const Finished loaded = runLoader();
