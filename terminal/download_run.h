@@ -82,7 +82,7 @@ private:
     // The next record from the source into record; false at the end. Throws
     // UnreadableRecordError for a record the terminal cannot deliver.
     bool fetch(RecordSource source, FetchedRecord& record);
-    void processRecord(const FetchedRecord& record);
+    void processRecord(const FetchedRecord& fetched);
     // Passes over the record just read, which cannot be loaded, and tells why on standard
     // error with its bytes and its fields (record: nullptr when the fetch gave none).
     void passOverUnreadable(const QString& why, const FetchedRecord* record);
