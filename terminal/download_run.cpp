@@ -255,20 +255,20 @@ void DownloadRun::readRecords(RecordSource source) {
 
 void DownloadRun::passOverUnreadable(const QString& why, const FetchedRecord* record) {
     unreadable_.append(summary_.read);
-    ++summary_.log.unreadable;
-    QString told = QStringLiteral("Record %1 from the terminal passed over, as %2")
+    summary_.log.unreadable = static_cast<int>(unreadable_.size());
+    QString line = QStringLiteral("Record %1 from the terminal passed over, as %2")
                        .arg(summary_.read)
                        .arg(why);
     if (record != nullptr) {
         const DeviceRecord& r = record->fields;
-        told += QStringLiteral("; its fields: enrolment '%1', state %2, verification %3, ")
+        line += QStringLiteral("; its fields: enrolment '%1', state %2, verification %3, ")
                     .arg(r.enrolment)
                     .arg(r.mode)
                     .arg(record->verification);
         if (record->workCode) {
-            told += QStringLiteral("work code %1, ").arg(*record->workCode);
+            line += QStringLiteral("work code %1, ").arg(*record->workCode);
         }
-        told += QStringLiteral("day %1, month %2, year %3, %4:%5:%6")
+        line += QStringLiteral("day %1, month %2, year %3, %4:%5:%6")
                     .arg(r.day)
                     .arg(r.month)
                     .arg(r.year)
@@ -277,10 +277,10 @@ void DownloadRun::passOverUnreadable(const QString& why, const FetchedRecord* re
                     .arg(r.second);
     }
     const QByteArray bytes = targets_.CZKEM1.LastRecordBytes();
-    told += bytes.isEmpty()
+    line += bytes.isEmpty()
                 ? QStringLiteral("; its bytes are not known")
                 : QStringLiteral("; its bytes: %1").arg(QString::fromLatin1(bytes.toHex(' ')));
-    qCWarning(lcRun, "%s", qUtf8Printable(told));
+    qCWarning(lcRun, "%s", qUtf8Printable(line));
 }
 
 void DownloadRun::processRecord(const FetchedRecord& fetched) {

@@ -57,13 +57,11 @@ public:
     virtual void CloseTerminalLink() = 0;
 
     // What a terminal can tell beyond the ten operations; one that cannot keeps the defaults.
-    //
+    // A fetch may also throw platform::UnreadableRecordError for a record it cannot deliver; it
+    // has then moved past that record, and the load goes on with the next.
+
     // The terminal's clock, when it keeps one (nullptr when not): the load checks it.
     virtual TerminalClock* Clock() { return nullptr; }
-    //
-    // A fetch may throw platform::UnreadableRecordError for a record it cannot deliver; it has
-    // then moved past that record, and the load goes on with the next.
-    //
     // The bytes of the record the last fetch delivered or could not deliver, as the terminal
     // keeps it; empty when not known.
     virtual QByteArray LastRecordBytes() const { return {}; }

@@ -128,9 +128,9 @@ TerminalBool NetworkTerminal::PrepareLogRead(qint32 /*M*/) {
             counts.records, link.link().label(), options_.record16Order);
         if (log.otherOrderLikely()) {
             report_.likelierRecordOrder =
-                options_.record16Order == network::Record16Order::VerifyFirst
-                    ? QStringLiteral("Record16Order=state-first")
-                    : QStringLiteral("Record16Order=verify-first");
+                Record16OrderSetting(options_.record16Order == network::Record16Order::VerifyFirst
+                                         ? network::Record16Order::StateFirst
+                                         : network::Record16Order::VerifyFirst);
         }
         if (log.needsUserList()) {
             log.setUserList(network::DownloadDataSet(link, network::DataSetKind::Users, chunkSize),

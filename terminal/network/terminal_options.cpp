@@ -57,6 +57,13 @@ constexpr int kMaxClockSkewLimit = 1440;
 constexpr int kPrepareTimeoutLimit = 600;
 constexpr int kDefaultPrepareSeconds = 60;
 
+constexpr QLatin1String kRecord16OrderKey("Record16Order");
+
+QString orderName(network::Record16Order order) {
+    return order == network::Record16Order::VerifyFirst ? QStringLiteral("verify-first")
+                                                        : QStringLiteral("state-first");
+}
+
 } // namespace
 
 TerminalOptions ReadTerminalOptions(const QString& settingsFile) {
@@ -93,14 +100,18 @@ TerminalOptions ReadTerminalOptions(const QString& settingsFile) {
         std::chrono::seconds(number(settingsFile, QStringLiteral("PrepareTimeout"), 1,
                                     kPrepareTimeoutLimit, kDefaultPrepareSeconds));
 
-    const QString order = value(settingsFile, QStringLiteral("Record16Order"));
-    if (order.isEmpty() || order.compare(u"verify-first", Qt::CaseInsensitive) == 0) {
+    const QString order = value(settingsFile, kRecord16OrderKey);
+    if (order.isEmpty() ||
+        order.compare(orderName(network::Record16Order::VerifyFirst), Qt::CaseInsensitive) == 0) {
         options.record16Order = network::Record16Order::VerifyFirst;
-    } else if (order.compare(u"state-first", Qt::CaseInsensitive) == 0) {
+    } else if (order.compare(orderName(network::Record16Order::StateFirst), Qt::CaseInsensitive) ==
+               0) {
         options.record16Order = network::Record16Order::StateFirst;
     } else {
-        malformed(settingsFile, QStringLiteral("Record16Order"), order,
-                  QStringLiteral("verify-first or state-first"));
+        malformed(settingsFile, kRecord16OrderKey, order,
+                  QStringLiteral("%1 or %2")
+                      .arg(orderName(network::Record16Order::VerifyFirst),
+                           orderName(network::Record16Order::StateFirst)));
     }
     return options;
 }
@@ -111,6 +122,10 @@ ClockOptions ReadClockOptions(const QString& settingsFile) {
                                     kMaxClockSkewLimit, options.maxSkewMinutes);
     options.setClock = flag(settingsFile, QStringLiteral("SetClock"));
     return options;
+}
+
+QString Record16OrderSetting(network::Record16Order order) {
+    return kRecord16OrderKey + QLatin1Char('=') + orderName(order);
 }
 
 int ReadWarnLogFull(const QString& settingsFile) {

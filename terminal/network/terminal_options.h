@@ -73,6 +73,9 @@ ClockOptions ReadClockOptions(const QString& settingsFile);
 // The fill level of the terminal's log above which a load tells it, in percent, from the same
 // section: WarnLogFull=<percent from 1 to 100> (default 80).
 int ReadWarnLogFull(const QString& settingsFile);
+
+// The setting's line for an order of 16-byte records: "Record16Order=state-first".
+QString Record16OrderSetting(network::Record16Order order);
 constexpr int DefaultWarnLogFull = 80;
 
 } // namespace terminal
