@@ -150,7 +150,7 @@ void DatabaseSteps::CreateSignSet() {
     qCDebug(lcApp, "the run's tables are open");
 }
 
-void DatabaseSteps::Download(const QString& terminalAddress, terminal::RunView& view) {
+void DatabaseSteps::Download(const QString& terminalAddress, load::RunView& view) {
     if (terminalError_) {
         std::rethrow_exception(terminalError_);
     }
@@ -172,12 +172,12 @@ void DatabaseSteps::Download(const QString& terminalAddress, terminal::RunView& 
     posting::PostingTargets posting{*tblTchSess_, *tblSign_, *store};
     // A terminal that keeps a clock has it checked, and set when the settings ask for it.
     terminal::TerminalClock* clock = CZKEM1_->Clock();
-    terminal::DownloadRun run(terminal::DownloadTargets{
-        *store, *tblSysCnf_, *sqlTch_, *CZKEM1_, clock, clockOptions, posting, view, warnLogFull});
+    load::DownloadRun run(load::DownloadTargets{*store, *tblSysCnf_, *sqlTch_, *CZKEM1_, clock,
+                                                clockOptions, posting, view, warnLogFull});
     // Whatever its end, the run leaves one line saying what it did.
     const auto report = [this, &run] {
         lastSummary_ = run.Summary();
-        std::cout << terminal::SummaryLine(*lastSummary_).toStdString() << std::endl;
+        std::cout << load::SummaryLine(*lastSummary_).toStdString() << std::endl;
     };
     try {
         run.btnStartClick(terminalAddress);

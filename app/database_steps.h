@@ -1,8 +1,8 @@
 #pragma once
 
 #include "db/load_settings.h"
+#include "load/download_run.h"
 #include "load_steps.h"
-#include "terminal/download_run.h"
 #include "terminal/terminal_sdk.h"
 
 #include <QPointer>
@@ -33,7 +33,7 @@ public:
     QString SettingsFile() const;
     terminal::TerminalSdk* Terminal() const { return CZKEM1_.get(); }
     // What the last download did; none before it.
-    std::optional<terminal::RunSummary> LastSummary() const { return lastSummary_; }
+    std::optional<load::RunSummary> LastSummary() const { return lastSummary_; }
 
     void CreateComponents(QWidget& window) override;
     void ConnectDatabase(platform::MessageBoxes& boxes) override;
@@ -43,7 +43,7 @@ public:
     void OpenTeachers() override;
     void OpenSessions() override;
     void CreateSignSet() override;
-    void Download(const QString& terminalAddress, terminal::RunView& view) override;
+    void Download(const QString& terminalAddress, load::RunView& view) override;
     void CloseRunDataSets() override;
 
 private:
@@ -52,7 +52,7 @@ private:
     terminal::TerminalFactory terminalFactory_;
     std::unique_ptr<terminal::TerminalSdk> CZKEM1_;
     std::exception_ptr terminalError_;
-    std::optional<terminal::RunSummary> lastSummary_;
+    std::optional<load::RunSummary> lastSummary_;
     QPointer<db::Connection> db_;
     QPointer<db::Table> tblSysCnf_;
     QPointer<db::Query> sqlTch_;

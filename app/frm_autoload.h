@@ -1,7 +1,7 @@
 #pragma once
 
+#include "load/run_view.h"
 #include "platform/event_entry.h"
-#include "terminal/run_view.h"
 
 #include <QWidget>
 #include <optional>
@@ -23,7 +23,7 @@ class TNavHotKey;
 // The load window. Building it lays out its controls; FormCreate then runs the whole load
 // before the window is first shown, and the window closes itself 20 seconds later. Its
 // messages and errors are shown through the run's boxes.
-class TfrmAutoload : public QWidget, private terminal::RunView {
+class TfrmAutoload : public QWidget, private load::RunView {
     Q_OBJECT
 public:
     TfrmAutoload(LoadSteps& steps, platform::MessageBoxes& boxes, QWidget* parent = nullptr);

@@ -6,7 +6,7 @@ class QWidget;
 namespace platform {
 class MessageBoxes;
 }
-namespace terminal {
+namespace load {
 class RunView;
 }
 
@@ -39,7 +39,7 @@ public:
     // Creates the empty set of first sign-ins of this run.
     virtual void CreateSignSet() = 0;
     // The download from the terminal at the given address, shown through the window's view.
-    virtual void Download(const QString& terminalAddress, terminal::RunView& view) = 0;
+    virtual void Download(const QString& terminalAddress, load::RunView& view) = 0;
     // Closes the teachers, the sessions and the sign-in set when the window is closed.
     virtual void CloseRunDataSets() = 0;
 };

@@ -120,8 +120,9 @@ TerminalLog Log(int recordCount) {
             const QString type = entry.mode == 1 ? QStringLiteral("O")
                                  : entry.late    ? QStringLiteral("L")
                                                  : QStringLiteral("I");
-            log.rows.append({db::DateTime::FromDateAndTime(date, time), teacherCode(entry.teacher),
-                             type, entry.late ? QStringLiteral("Lewat") : QString()});
+            log.rows.append({platform::DateTime::FromDateAndTime(date, time),
+                             teacherCode(entry.teacher), type,
+                             entry.late ? QStringLiteral("Lewat") : QString()});
         }
     }
     return log;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/date_time.h"
+#include "platform/date_time.h"
 #include "terminal/device_image.h"
 
 #include <QList>
@@ -10,7 +10,7 @@ namespace bench {
 
 // One teacher log row as the loader writes it for a terminal record.
 struct LogRow {
-    db::DateTime moment;
+    platform::DateTime moment;
     QString teacher;
     QString logType; // I, O, or L for a late first sign-in
     QString remark;  // empty (stored as NULL), or Lewat for a late one

@@ -3,11 +3,11 @@
 #include "db/connection.h"
 #include "firebird_fixture.h"
 #include "link_relay.h"
+#include "load/download_run.h"
 #include "loader_copy.h"
 #include "measured_process.h"
 #include "platform/errors.h"
 #include "teacher_log_rows.h"
-#include "terminal/download_run.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,7 +39,7 @@ QProcessEnvironment headlessEnvironment(const QString& folder) {
 }
 
 QString expectedSummary(const LoadCase& loadCase, const QList<LogRow>& rows) {
-    terminal::RunSummary summary;
+    load::RunSummary summary;
     summary.read = loadCase.records;
     summary.inserted = loadCase.newRecords();
     summary.alreadyPresent = loadCase.existingRecords();
@@ -47,7 +47,7 @@ QString expectedSummary(const LoadCase& loadCase, const QList<LogRow>& rows) {
         std::count_if(rows.cbegin() + loadCase.existingRecords(), rows.cend(),
                       [](const LogRow& row) { return row.logType == QLatin1String("L"); }));
     summary.committed = true;
-    return terminal::SummaryLine(summary);
+    return load::SummaryLine(summary);
 }
 
 void checkFinished(const MeasuredRun& run, const QString& what) {

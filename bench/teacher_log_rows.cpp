@@ -141,8 +141,8 @@ QList<LogRow> ReadLogRowsFile(const QString& fileName) {
                                            .arg(lineNumber)
                                            .arg(line));
         }
-        rows.append({db::DateTime::FromDateAndTime(moment.date(), moment.time()), fields.at(1),
-                     fields.at(2), fields.at(3)});
+        rows.append({platform::DateTime::FromDateAndTime(moment.date(), moment.time()),
+                     fields.at(1), fields.at(2), fields.at(3)});
     }
     return rows;
 }

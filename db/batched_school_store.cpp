@@ -25,11 +25,12 @@ QVariant textOrNull(const QString& text) {
     return text.isEmpty() ? QVariant() : QVariant(text);
 }
 
-DateTime momentOf(long long ticks) {
+platform::DateTime momentOf(long long ticks) {
     const long long days = ticks / firebird::kTicksPerDay;
     const long long time = ticks % firebird::kTicksPerDay;
-    return DateTime::FromDateAndTime(QDate::fromJulianDay(firebird::kServerEpochJulianDay + days),
-                                     QTime::fromMSecsSinceStartOfDay(static_cast<int>(time / 10)));
+    return platform::DateTime::FromDateAndTime(
+        QDate::fromJulianDay(firebird::kServerEpochJulianDay + days),
+        QTime::fromMSecsSinceStartOfDay(static_cast<int>(time / 10)));
 }
 
 bool isWholeNumber(const QVariant& value) {

@@ -3,7 +3,7 @@
 #include "common/general_text.h"
 #include "connection.h"
 #include "cursor.h"
-#include "date_time.h"
+#include "platform/date_time.h"
 #include "platform/errors.h"
 #include "schema_check.h"
 
@@ -25,8 +25,8 @@ std::unique_ptr<Cursor> run(Connection& connection, const QString& statement,
 // A null value is written as the word NULL rather than bound, so the statement reads as what
 // it stores.
 bool bindsValue(const QVariant& value) {
-    if (value.metaType() == QMetaType::fromType<DateTime>()) {
-        return !value.value<DateTime>().IsZero();
+    if (value.metaType() == QMetaType::fromType<platform::DateTime>()) {
+        return !value.value<platform::DateTime>().IsZero();
     }
     return !value.isNull();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "date_time.h"
+#include "platform/date_time.h"
 
 #include <QString>
 #include <QVariant>
@@ -15,7 +15,7 @@ public:
     bool IsNull() const { return value_.isNull(); }
     QString AsString() const { return IsNull() ? QString() : value_.toString(); }
     int AsInteger() const { return IsNull() ? 0 : value_.toInt(); }
-    DateTime AsDateTime() const { return DateTime::FromVariant(value_); }
+    platform::DateTime AsDateTime() const { return platform::DateTime::FromVariant(value_); }
     const QVariant& Value() const { return value_; }
 
 private:

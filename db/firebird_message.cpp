@@ -1,7 +1,7 @@
 #include "firebird_message.h"
 
-#include "date_time.h"
 #include "firebird_client.h"
+#include "platform/date_time.h"
 #include "platform/errors.h"
 
 #include <QDate>
@@ -67,8 +67,8 @@ Slot slotFor(const QVariant& value) {
         return slot;
     }
     const QMetaType type = value.metaType();
-    if (type == QMetaType::fromType<DateTime>()) {
-        const DateTime moment = value.value<DateTime>();
+    if (type == QMetaType::fromType<platform::DateTime>()) {
+        const platform::DateTime moment = value.value<platform::DateTime>();
         if (moment.IsZero()) {
             slot.null = true;
             return slot;

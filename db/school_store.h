@@ -1,6 +1,6 @@
 #pragma once
 
-#include "date_time.h"
+#include "platform/date_time.h"
 
 #include <QString>
 #include <optional>
@@ -16,7 +16,7 @@ struct LogRow {
     QString remark;  // empty: stored as NULL
     bool late = false;
 
-    DateTime Moment() const { return DateTime::FromDateAndTime(date, time); }
+    platform::DateTime Moment() const { return platform::DateTime::FromDateAndTime(date, time); }
 };
 
 // Where in the run a row comes from, so that a row whose fate is decided later can still be

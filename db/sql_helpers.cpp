@@ -16,7 +16,7 @@ QString twoDigits(int value) {
 
 } // namespace
 
-QString SqlDateLiteral(DateTime value) {
+QString SqlDateLiteral(platform::DateTime value) {
     if (value.IsZero()) {
         return QStringLiteral("NULL");
     }

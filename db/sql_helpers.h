@@ -1,6 +1,6 @@
 #pragma once
 
-#include "date_time.h"
+#include "platform/date_time.h"
 
 #include <QString>
 #include <QVariant>
@@ -11,7 +11,7 @@ class Connection;
 
 // The value as an SQL literal 'mm/dd/yyyy hh:mm:ss' (month first, 24-hour clock, rounded to
 // the second's millisecond and shown to the second), or the bare word NULL for exactly 0.
-QString SqlDateLiteral(DateTime value);
+QString SqlDateLiteral(platform::DateTime value);
 
 // A text value for a condition: in single quotes, every quote inside doubled.
 QString QuotedText(const QString& text);

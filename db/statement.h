@@ -13,7 +13,7 @@ class Connection;
 class Cursor;
 
 // A statement without a result set, prepared before use and unprepared after it. Parameters
-// are set by name, without regard to letter case; a date-time parameter takes a DateTime.
+// are set by name, without regard to letter case; a date-time parameter takes a platform::DateTime.
 // A parameter left unset, or set to a null value or a 0 date-time, stores NULL; a column that
 // must not be NULL then refuses it, as the database's own rules say.
 class Statement : public QObject {

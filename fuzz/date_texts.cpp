@@ -11,7 +11,7 @@
 namespace {
 
 void checkDateText(const QString& text) {
-    db::DateTime moment;
+    platform::DateTime moment;
     try {
         moment = terminal::ReadDateText(text);
     } catch (const platform::InputError&) {
@@ -26,8 +26,8 @@ void checkDateText(const QString& text) {
 }
 
 void checkPostingText(const QString& text,
-                      const std::function<db::DateTime(const QString&)>& read) {
-    db::DateTime moment;
+                      const std::function<platform::DateTime(const QString&)>& read) {
+    platform::DateTime moment;
     try {
         moment = read(text);
     } catch (const platform::InputError&) {

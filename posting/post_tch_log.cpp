@@ -18,12 +18,12 @@ void PostRecord(PostingTargets& targets, QDate date, QTime time, const QString& 
                 const QString& sessionCode, const QString& remark, int logTypeNumber) {
     PostingFacts facts;
     facts.logTypeNumber = logTypeNumber;
-    facts.recordTime = db::DateTime::FromTime(time);
+    facts.recordTime = platform::DateTime::FromTime(time);
     facts.remark = remark;
     if (LogTypeLetter(logTypeNumber) == QLatin1String("I")) {
         auto known = targets.startTimes.constFind(sessionCode);
         if (known == targets.startTimes.constEnd()) {
-            QList<db::DateTime> times;
+            QList<platform::DateTime> times;
             if (targets.tblTchSess.FindKey({sessionCode})) {
                 for (int day = 0; day < 7; ++day) {
                     // 7 January 2024 is a Sunday.

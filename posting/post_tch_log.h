@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/date_time.h"
+#include "platform/date_time.h"
 
 #include <QDate>
 #include <QHash>
@@ -26,7 +26,7 @@ struct PostingTargets {
     // The start times of each session looked up so far, Sunday first; empty for a session
     // that TCHSESS does not hold. The sessions do not change during a run, and a run looks up
     // the same few sessions for every sign-in.
-    QHash<QString, QList<db::DateTime>> startTimes = {};
+    QHash<QString, QList<platform::DateTime>> startTimes = {};
 };
 
 // Turns one accepted terminal record into at most one TCHLOG row, in the run's transaction:

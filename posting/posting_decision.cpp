@@ -32,7 +32,6 @@ PostingDecision DecidePosting(const PostingFacts& facts) {
     PostingDecision decision;
     decision.remark = facts.remark;
     if (letter == QLatin1String("I")) {
-        decision.marksSignIn = !facts.signedInBefore;
         if (!facts.startTime.IsZero() && facts.recordTime > facts.startTime &&
             !facts.signedInBefore) {
             decision.late = true;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/date_time.h"
+#include "platform/date_time.h"
 
 #include <QDate>
 #include <QString>
@@ -17,10 +17,10 @@ QString StartTimeColumn(QDate date);
 // What the rules look at for one record.
 struct PostingFacts {
     int logTypeNumber = 0;
-    db::DateTime recordTime; // the time of day, on day zero
+    platform::DateTime recordTime; // the time of day, on day zero
     // The start time of the teacher's session on the record's weekday, as stored (0: none, or
     // the session is unknown). Looked up only for an "I" record.
-    db::DateTime startTime;
+    platform::DateTime startTime;
     // Whether an "I" record of this teacher and date was handed on earlier in the run.
     bool signedInBefore = false;
     QString remark; // as passed in
@@ -31,12 +31,11 @@ struct PostingDecision {
     QString logType; // the letter, or "L" for a late first sign-in
     QString remark;  // to store: "Lewat" for a late first sign-in without one
     bool late = false;
-    bool marksSignIn = false; // the teacher and date join the run's first sign-ins
 };
 
 // The rules: only an "I" record can be late, and only the first one of a teacher and date in
 // the run, when its time is strictly later than a start time that is not 0 (the start time
-// compared as stored, date part included). Every "I" record marks its teacher and date.
+// compared as stored, date part included).
 PostingDecision DecidePosting(const PostingFacts& facts);
 
 } // namespace posting

@@ -68,7 +68,7 @@ QTime readTime(const QString& whole, QStringView part) {
 
 } // namespace
 
-QString PostingText(db::DateTime moment) {
+QString PostingText(platform::DateTime moment) {
     const QDate date = moment.Date();
     const QTime time = moment.Time();
     const int clockHour = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
@@ -89,12 +89,12 @@ QString PostingText(db::DateTime moment) {
     return text;
 }
 
-db::DateTime ReadPostingDate(const QString& text) {
-    return db::DateTime::FromDate(readDate(text, QStringView(text).left(kDateLength)));
+platform::DateTime ReadPostingDate(const QString& text) {
+    return platform::DateTime::FromDate(readDate(text, QStringView(text).left(kDateLength)));
 }
 
-db::DateTime ReadPostingTime(const QString& text) {
-    return db::DateTime::FromTime(readTime(text, QStringView(text).right(kTimeLength)));
+platform::DateTime ReadPostingTime(const QString& text) {
+    return platform::DateTime::FromTime(readTime(text, QStringView(text).right(kTimeLength)));
 }
 
 PostingMoment ReadPostingText(const QString& text) {
@@ -105,9 +105,9 @@ PostingMoment ReadPostingText(const QString& text) {
             readTime(text, QStringView(text).right(kTimeLength))};
 }
 
-db::DateTime ReadPostingMoment(const QString& text) {
+platform::DateTime ReadPostingMoment(const QString& text) {
     const PostingMoment moment = ReadPostingText(text);
-    return db::DateTime::FromDateAndTime(moment.date, moment.time);
+    return platform::DateTime::FromDateAndTime(moment.date, moment.time);
 }
 
 } // namespace posting

@@ -49,7 +49,7 @@ DateFields ReadDateFields(qint32 day, qint32 month, qint32 year, qint32 hour, qi
     return {date, time};
 }
 
-db::DateTime ReadDateText(const QString& text) {
+platform::DateTime ReadDateText(const QString& text) {
     static const QRegularExpression pattern(
         QStringLiteral("^ *(-?\\d+)/ *(-?\\d+)/ *(-?\\d+) +(-?\\d+): *(-?\\d+): *(-?\\d+)$"));
     const QRegularExpressionMatch match = pattern.match(text);
@@ -70,7 +70,7 @@ db::DateTime ReadDateText(const QString& text) {
     if (!valid) {
         notADate(text);
     }
-    return db::DateTime::FromDateAndTime(date, time);
+    return platform::DateTime::FromDateAndTime(date, time);
 }
 
 } // namespace terminal

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/date_time.h"
+#include "platform/date_time.h"
 
 #include <QString>
 
@@ -12,7 +12,7 @@ QString DateText(qint32 day, qint32 month, qint32 year, qint32 hour, qint32 minu
 
 // The date text read back, day first, blanks before a number skipped. Throws InputError for a
 // text that is no valid date and time (a day, month, hour, minute or second out of range).
-db::DateTime ReadDateText(const QString& text);
+platform::DateTime ReadDateText(const QString& text);
 
 // The same reading straight from the numbers the date text is made of, without making and
 // parsing the text: the same date and time, and the same error for the same numbers.

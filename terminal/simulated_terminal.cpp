@@ -140,11 +140,11 @@ void SimulatedTerminal::CloseTerminalLink() {
     call(QStringLiteral("CloseTerminalLink"));
 }
 
-db::DateTime SimulatedTerminal::ClockTime() const {
+platform::DateTime SimulatedTerminal::ClockTime() const {
     return SecondsLater(ComputerClock(), faults.clockAheadSeconds);
 }
 
-std::optional<db::DateTime> SimulatedTerminal::ReadTerminalTime() {
+std::optional<platform::DateTime> SimulatedTerminal::ReadTerminalTime() {
     call(QStringLiteral("ReadTerminalTime"));
     if (faults.clockThrows) {
         throw platform::TerminalError(QStringLiteral("The terminal did not tell its time"));
@@ -154,10 +154,10 @@ std::optional<db::DateTime> SimulatedTerminal::ReadTerminalTime() {
     }
     // A terminal tells whole seconds.
     const QDateTime now = ClockTime().ToQDateTime();
-    return db::DateTime::FromQDateTime(now.addMSecs(-now.time().msec()));
+    return platform::DateTime::FromQDateTime(now.addMSecs(-now.time().msec()));
 }
 
-bool SimulatedTerminal::SetTerminalTime(db::DateTime moment) {
+bool SimulatedTerminal::SetTerminalTime(platform::DateTime moment) {
     call(QStringLiteral("SetTerminalTime %1")
              .arg(moment.ToQDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
     if (faults.clockThrows) {

@@ -52,10 +52,10 @@ public:
     void CloseTerminalLink() override;
 
     TerminalClock* Clock() override { return this; }
-    std::optional<db::DateTime> ReadTerminalTime() override;
-    bool SetTerminalTime(db::DateTime moment) override;
+    std::optional<platform::DateTime> ReadTerminalTime() override;
+    bool SetTerminalTime(platform::DateTime moment) override;
     // The clock's time now, as the terminal would tell it, whatever its faults.
-    db::DateTime ClockTime() const;
+    platform::DateTime ClockTime() const;
 
 private:
     // The next record, or none at the end; counts deliveries for the fetch fault.

@@ -4,15 +4,15 @@
 
 namespace terminal {
 
-db::DateTime ComputerClock() {
-    return db::DateTime::FromQDateTime(QDateTime::currentDateTime());
+platform::DateTime ComputerClock() {
+    return platform::DateTime::FromQDateTime(QDateTime::currentDateTime());
 }
 
-db::DateTime SecondsLater(db::DateTime moment, qint64 seconds) {
-    return db::DateTime::FromQDateTime(moment.ToQDateTime().addSecs(seconds));
+platform::DateTime SecondsLater(platform::DateTime moment, qint64 seconds) {
+    return platform::DateTime::FromQDateTime(moment.ToQDateTime().addSecs(seconds));
 }
 
-qint64 SecondsBetween(db::DateTime from, db::DateTime to) {
+qint64 SecondsBetween(platform::DateTime from, platform::DateTime to) {
     return std::llround(static_cast<double>(from.ToQDateTime().msecsTo(to.ToQDateTime())) / 1000.0);
 }
 

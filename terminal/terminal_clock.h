@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/date_time.h"
+#include "platform/date_time.h"
 
 #include <optional>
 
@@ -19,19 +19,19 @@ public:
     // The terminal's time now; nothing when the terminal does not tell it (it answers the
     // request with an error, or with no time). Throws platform::TerminalError when the link
     // fails.
-    virtual std::optional<db::DateTime> ReadTerminalTime() = 0;
+    virtual std::optional<platform::DateTime> ReadTerminalTime() = 0;
     // Sets the terminal's clock to the moment; false when the terminal refuses. Throws
     // platform::TerminalError when the link fails.
-    virtual bool SetTerminalTime(db::DateTime moment) = 0;
+    virtual bool SetTerminalTime(platform::DateTime moment) = 0;
 };
 
 // The computer's wall-clock reading now, as the terminal's clock is compared with it.
-db::DateTime ComputerClock();
+platform::DateTime ComputerClock();
 
 // The moment so many seconds later (earlier when negative), counted on the wall clock.
-db::DateTime SecondsLater(db::DateTime moment, qint64 seconds);
+platform::DateTime SecondsLater(platform::DateTime moment, qint64 seconds);
 
 // Whole seconds from one moment to the other, rounded to the nearest.
-qint64 SecondsBetween(db::DateTime from, db::DateTime to);
+qint64 SecondsBetween(platform::DateTime from, platform::DateTime to);
 
 } // namespace terminal

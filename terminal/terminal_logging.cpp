@@ -2,7 +2,6 @@
 
 namespace terminal {
 
-Q_LOGGING_CATEGORY(lcRun, "loader.run", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcTerminal, "loader.terminal", QtInfoMsg)
 
 } // namespace terminal

@@ -4,11 +4,9 @@
 
 namespace terminal {
 
-// The diagnostics of the terminal layer: warnings and information on standard error, debug
-// lines (timings among them) only when turned on, e.g. QT_LOGGING_RULES="loader.run.debug=true".
-// The download run.
-Q_DECLARE_LOGGING_CATEGORY(lcRun)
-// The terminal itself: its link, its answers and its clock.
+// The diagnostics of the terminal itself (its link, its answers and its clock): warnings and
+// information on standard error, debug lines only when turned on, e.g.
+// QT_LOGGING_RULES="loader.terminal.debug=true".
 Q_DECLARE_LOGGING_CATEGORY(lcTerminal)
 
 } // namespace terminal

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "log_findings.h"
+#include "log_report.h"
 
 #include <QByteArray>
 #include <QString>

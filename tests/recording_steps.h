@@ -35,7 +35,7 @@ public:
     void OpenTeachers() override { step(QStringLiteral("OpenTeachers")); }
     void OpenSessions() override { step(QStringLiteral("OpenSessions")); }
     void CreateSignSet() override { step(QStringLiteral("CreateSignSet")); }
-    void Download(const QString& terminalAddress, terminal::RunView& /*view*/) override {
+    void Download(const QString& terminalAddress, load::RunView& /*view*/) override {
         step(QStringLiteral("Download ") + terminalAddress);
     }
     void CloseRunDataSets() override { step(QStringLiteral("CloseRunDataSets")); }

@@ -6,8 +6,8 @@
 
 #include "data_row.h"
 #include "db/cursor.h"
-#include "db/date_time.h"
 #include "firebird_fixture.h"
+#include "platform/date_time.h"
 
 #include <QTest>
 
@@ -65,7 +65,7 @@ private slots:
         DataRow("int into DOUBLE PRECISION", "D", QVariant(3), "3");
         DataRow("date into DATE", "DT", QVariant(QDate(2024, 3, 11)), "2024-03-11");
         DataRow("date into TIMESTAMP", "TS", QVariant(QDate(2024, 3, 11)), "2024-03-11 00:00:00.000");
-        DataRow("moment into TIMESTAMP", "TS", QVariant::fromValue(db::DateTime::FromDateAndTime(QDate(2024, 3, 11), QTime(7, 30, 15, 250))), "2024-03-11 07:30:15.250");
+        DataRow("moment into TIMESTAMP", "TS", QVariant::fromValue(platform::DateTime::FromDateAndTime(QDate(2024, 3, 11), QTime(7, 30, 15, 250))), "2024-03-11 07:30:15.250");
         DataRow("time into TIME", "TM", QVariant(QTime(7, 30, 15)), "07:30:15.000");
         DataRow("int into VARCHAR", "T", QVariant(12), "12");
         DataRow("text into INTEGER", "I", QVariant(QStringLiteral("77")), "77");

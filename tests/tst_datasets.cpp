@@ -4,20 +4,20 @@
 
 #include "data_row.h"
 #include "db/connection.h"
-#include "db/date_time.h"
 #include "db/memory_set.h"
 #include "db/query.h"
 #include "db/school_tables.h"
 #include "db/statement.h"
 #include "db/table.h"
 #include "firebird_fixture.h"
+#include "platform/date_time.h"
 #include "platform/errors.h"
 #include "test_helpers.h"
 
 #include <QTest>
 #include <memory>
 
-using db::DateTime;
+using platform::DateTime;
 
 namespace {
 

@@ -390,7 +390,7 @@ private slots:
         LoadRun run(settings_, records);
         QCOMPARE(run.Messages(), QStringList());
         QCOMPARE(CommittedTeacherLog(*database_), rows);
-        QCOMPARE(terminal::SummaryLine(*run.Steps().LastSummary()), summary);
+        QCOMPARE(load::SummaryLine(*run.Steps().LastSummary()), summary);
         QCOMPARE(errors.Of(QStringLiteral("loader.run"), QtWarningMsg), told);
         QVERIFY(rolledBackCleanly(run));
         QVERIFY(run.Terminal().Calls().contains(QStringLiteral("CloseTerminalLink")));
@@ -419,11 +419,11 @@ private slots:
         QFETCH(QString, parts);
         const QLocale before;
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        terminal::LogFindings findings;
+        load::LogFindings findings;
         findings.report.records = records;
         findings.report.capacity = capacity;
         findings.unreadable = unreadable;
-        const QString told = terminal::LogSummaryParts(findings).join(QStringLiteral(", "));
+        const QString told = load::LogSummaryParts(findings).join(QStringLiteral(", "));
         QLocale::setDefault(before);
         QCOMPARE(told, parts);
     }
@@ -486,7 +486,7 @@ private slots:
         {
             LoadRun first(settings_, records);
             QCOMPARE(first.Messages(), QStringList());
-            const terminal::RunSummary summary = *first.Steps().LastSummary();
+            const load::RunSummary summary = *first.Steps().LastSummary();
             QCOMPARE(summary.read, records.size());
             QCOMPARE(summary.passedOver, 1);
             QCOMPARE(summary.inserted, rows.size());
@@ -544,11 +544,11 @@ private slots:
         const bool setting = terminalLines.contains(QLatin1String("SetClock=1"));
 
         const CapturedLog errors;
-        const db::DateTime before = terminal::ComputerClock();
+        const platform::DateTime before = terminal::ComputerClock();
         LoadRun run(settingsWithTerminalLines(terminalLines), twoRecords(), faults);
 
         QCOMPARE(run.Messages(), QStringList());
-        QCOMPARE(terminal::SummaryLine(*run.Steps().LastSummary()),
+        QCOMPARE(load::SummaryLine(*run.Steps().LastSummary()),
                  QLatin1String(kTwoRecordsLoaded) + parts);
         QCOMPARE(CommittedTeacherLog(*database_),
                  (QStringList{"11/03/2024 07:00:00 T01 I -", "11/03/2024 12:00:00 T02 I -"}));
@@ -568,8 +568,8 @@ private slots:
         if (setting && !tellsNoTime) {
             // The terminal's clock reads the computer's time now: no earlier than the load's
             // start, no later than now.
-            const db::DateTime terminalTime = run.Terminal().ClockTime();
-            const db::DateTime now = terminal::ComputerClock();
+            const platform::DateTime terminalTime = run.Terminal().ClockTime();
+            const platform::DateTime now = terminal::ComputerClock();
             QVERIFY(terminalTime >= before);
             QVERIFY(terminalTime <= now);
             const QStringList calls = run.Terminal().Calls();
@@ -600,7 +600,7 @@ private slots:
             "^records read 3, passed over 0, inserted 3, already present 0, late 1, committed, "
             "terminal clock (\\d+) days behind, newest record (\\d+) days after the terminal "
             "clock, 2 records dated before 2001$"));
-        const QString summary = terminal::SummaryLine(*run.Steps().LastSummary());
+        const QString summary = load::SummaryLine(*run.Steps().LastSummary());
         const QRegularExpressionMatch match = line.match(summary);
         QVERIFY2(match.hasMatch(), qPrintable(summary));
         // Whole days, give or take one for a load that runs over midnight.
@@ -621,7 +621,7 @@ private slots:
         const Records records{in("101", kMonday, 7, 0), at(now.addSecs(120)), at(now.addDays(3))};
         LoadRun run(settings_, records);
         QCOMPARE(run.Messages(), QStringList());
-        QCOMPARE(terminal::SummaryLine(*run.Steps().LastSummary()),
+        QCOMPARE(load::SummaryLine(*run.Steps().LastSummary()),
                  QStringLiteral("records read 3, passed over 0, inserted 3, already present 0, "
                                 "late 0, committed, newest record 3 days after the terminal "
                                 "clock, 1 record dated in the future"));
@@ -684,7 +684,7 @@ private slots:
         QCOMPARE(run.Messages(), QStringList{message});
         QCOMPARE(CommittedTeacherLog(*database_), QStringList());
         QVERIFY(!run.Steps().LastSummary()->committed);
-        const QString line = terminal::SummaryLine(*run.Steps().LastSummary());
+        const QString line = load::SummaryLine(*run.Steps().LastSummary());
         QVERIFY2(line.endsWith(summary), qPrintable(line));
         QVERIFY(!clockWasSet(run));
         QCOMPARE(run.Terminal().faults.clockAheadSeconds, qint64(-7200));

@@ -97,12 +97,12 @@ private slots:
     }
 
     // The time the terminal at the program's address tells now.
-    static std::optional<db::DateTime> terminalTime() {
+    static std::optional<platform::DateTime> terminalTime() {
         terminal::NetworkTerminal terminal;
         if (!terminal::IsTrue(terminal.OpenTerminalLink(QLatin1String(kTerminalAddress), 4370))) {
             return std::nullopt;
         }
-        std::optional<db::DateTime> time = terminal.ReadTerminalTime();
+        std::optional<platform::DateTime> time = terminal.ReadTerminalTime();
         terminal.CloseTerminalLink();
         return time;
     }
@@ -443,7 +443,7 @@ private slots:
         SimulatorProcess simulator;
         QVERIFY2(prepareLoad(simulator, records, terminalLines, simulatorArguments),
                  qPrintable(simulator.error()));
-        const db::DateTime before = terminal::ComputerClock();
+        const platform::DateTime before = terminal::ComputerClock();
         const Finished loaded = runLoader();
         QCOMPARE(loaded.exitCode, exitCode);
         const QRegularExpression line(QStringLiteral("^%1$").arg(summary));
@@ -473,8 +473,8 @@ private slots:
             QVERIFY(!terminalTime().has_value());
             return;
         }
-        const std::optional<db::DateTime> time = terminalTime();
-        const db::DateTime now = terminal::ComputerClock();
+        const std::optional<platform::DateTime> time = terminalTime();
+        const platform::DateTime now = terminal::ComputerClock();
         QVERIFY(time.has_value());
         QVERIFY(*time >= terminal::SecondsLater(before, aheadAfterwards - 1));
         QVERIFY(*time <= terminal::SecondsLater(now, aheadAfterwards + 1));

@@ -6,10 +6,10 @@
 
 #include "db/connection.h"
 #include "db/load_settings.h"
+#include "load/download_run.h"
 #include "load_path_scenario.h"
 #include "load_run.h"
 #include "shaped_school.h"
-#include "terminal/download_run.h"
 
 #include <QDebug>
 #include <QDir>
@@ -69,14 +69,14 @@ struct Outcome {
     QStringList teacherOrder; // as the table gives them, to know both runs met the same school
     QStringList rowsBefore;
     QStringList rows;
-    std::optional<terminal::RunSummary> summary;
+    std::optional<load::RunSummary> summary;
     QString status;
     QStringList messages;
     bool endedCleanly = false; // AutoCommit back on and no transaction open
 };
 
 QString summaryText(const Outcome& outcome) {
-    return outcome.summary ? terminal::SummaryLine(*outcome.summary) : QStringLiteral("(none)");
+    return outcome.summary ? load::SummaryLine(*outcome.summary) : QStringLiteral("(none)");
 }
 
 bool committed(const Outcome& outcome) {

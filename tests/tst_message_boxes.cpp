@@ -7,6 +7,7 @@
 #include "common/common_logging.h"
 #include "data_row.h"
 #include "db/db_logging.h"
+#include "load/load_logging.h"
 #include "platform/event_entry.h"
 #include "platform/message_boxes.h"
 #include "platform/platform_logging.h"
@@ -81,7 +82,7 @@ class MessageBoxesTest : public QObject {
             {"loader.db", &db::lcDb},
             {"loader.db.store", &db::lcDbStore},
             {"loader.platform", &platform::lcPlatform},
-            {"loader.run", &terminal::lcRun},
+            {"loader.run", &load::lcRun},
             {"loader.terminal", &terminal::lcTerminal},
             {"loader.translator", &Translat::lcTranslator},
         };

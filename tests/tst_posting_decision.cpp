@@ -9,7 +9,7 @@
 
 #include <QTest>
 
-using db::DateTime;
+using platform::DateTime;
 
 namespace {
 
@@ -32,25 +32,24 @@ private slots:
         QTest::addColumn<QString>("logType");
         QTest::addColumn<QString>("storedRemark");
         QTest::addColumn<bool>("late");
-        QTest::addColumn<bool>("marksSignIn");
 
         const DateTime start = at(7, 30);
         const DateTime none;
         // clang-format off
-        DataRow("in at the start time is on time", 1, at(7, 30, 0), start, false, "", "I", "", false, true);
-        DataRow("in a second later is late", 1, at(7, 30, 1), start, false, "", "L", "Lewat", true, true);
-        DataRow("late, but not the first in of the day", 1, at(9, 0), start, true, "", "I", "", false, false);
-        DataRow("a remark passed in stays, also when late", 1, at(9, 0), start, false, "Kursus", "L", "Kursus", true, true);
-        DataRow("no start time: never late, the day marked", 1, at(9, 0), none, false, "", "I", "", false, true);
-        DataRow("early first in marks the day", 1, at(7, 0), start, false, "", "I", "", false, true);
-        DataRow("out is never late and marks nothing", 2, at(9, 0), start, false, "", "O", "", false, false);
-        DataRow("third mode", 3, at(9, 0), start, false, "", "A", "", false, false);
-        DataRow("mode number 0: no letter", 0, at(9, 0), start, false, "", "", "", false, false);
-        DataRow("mode number 4: no letter", 4, at(9, 0), start, false, "x", "", "x", false, false);
-        DataRow("negative mode number: no letter", -1, at(9, 0), start, false, "", "", "", false, false);
+        DataRow("in at the start time is on time", 1, at(7, 30, 0), start, false, "", "I", "", false);
+        DataRow("in a second later is late", 1, at(7, 30, 1), start, false, "", "L", "Lewat", true);
+        DataRow("late, but not the first in of the day", 1, at(9, 0), start, true, "", "I", "", false);
+        DataRow("a remark passed in stays, also when late", 1, at(9, 0), start, false, "Kursus", "L", "Kursus", true);
+        DataRow("no start time: never late", 1, at(9, 0), none, false, "", "I", "", false);
+        DataRow("early first in is on time", 1, at(7, 0), start, false, "", "I", "", false);
+        DataRow("out is never late", 2, at(9, 0), start, false, "", "O", "", false);
+        DataRow("third mode", 3, at(9, 0), start, false, "", "A", "", false);
+        DataRow("mode number 0: no letter", 0, at(9, 0), start, false, "", "", "", false);
+        DataRow("mode number 4: no letter", 4, at(9, 0), start, false, "x", "", "x", false);
+        DataRow("negative mode number: no letter", -1, at(9, 0), start, false, "", "", "", false);
         // The start time is compared as stored: one that carries a date lies after every time
         // of day on day zero, so nothing is late against it.
-        DataRow("start time stored with a date", 1, at(23, 59, 59), DateTime::FromDateAndTime(QDate(2024, 1, 1), QTime(7, 30)), false, "", "I", "", false, true);
+        DataRow("start time stored with a date", 1, at(23, 59, 59), DateTime::FromDateAndTime(QDate(2024, 1, 1), QTime(7, 30)), false, "", "I", "", false);
         // clang-format on
     }
 
@@ -63,14 +62,12 @@ private slots:
         QFETCH(QString, logType);
         QFETCH(QString, storedRemark);
         QFETCH(bool, late);
-        QFETCH(bool, marksSignIn);
 
         const posting::PostingDecision decision =
             posting::DecidePosting({number, recordTime, startTime, signedInBefore, remark});
         QCOMPARE(decision.logType, logType);
         QCOMPARE(decision.remark, storedRemark);
         QCOMPARE(decision.late, late);
-        QCOMPARE(decision.marksSignIn, marksSignIn);
     }
 
     // Monday 11 March 2024 to Sunday 17 March 2024.

@@ -91,7 +91,7 @@ private slots:
         LoadRun run(settings, records);
         QCOMPARE(run.Messages(), QStringList{message});
         QCOMPARE(run.Window().findChild<QLabel*>(QStringLiteral("lblTchID"))->text(), status);
-        QCOMPARE(terminal::SummaryLine(*run.Steps().LastSummary()), summary);
+        QCOMPARE(load::SummaryLine(*run.Steps().LastSummary()), summary);
         QCOMPARE(CommittedTeacherLog(database), QStringList());
     }
 };

@@ -12,7 +12,7 @@
 #include <QTest>
 #include <memory>
 
-using db::DateTime;
+using platform::DateTime;
 
 namespace {
 const char* const kRows = R"(

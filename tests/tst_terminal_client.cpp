@@ -548,16 +548,16 @@ private slots:
         NetworkTerminal terminal(quickOptions(transportNamed(transport)));
         QVERIFY(terminal::IsTrue(terminal.OpenTerminalLink(device->address(), device->port())));
         // A terminal tells whole seconds: its time may lie up to a second before the reading.
-        const db::DateTime before = ComputerClock();
-        const std::optional<db::DateTime> behind = terminal.ReadTerminalTime();
-        const db::DateTime after = ComputerClock();
+        const platform::DateTime before = ComputerClock();
+        const std::optional<platform::DateTime> behind = terminal.ReadTerminalTime();
+        const platform::DateTime after = ComputerClock();
         QVERIFY(behind.has_value());
         QVERIFY(*behind >= SecondsLater(before, -421) && *behind <= SecondsLater(after, -420));
 
-        const db::DateTime setAt = ComputerClock();
+        const platform::DateTime setAt = ComputerClock();
         QVERIFY(terminal.SetTerminalTime(setAt));
-        const std::optional<db::DateTime> right = terminal.ReadTerminalTime();
-        const db::DateTime readAt = ComputerClock();
+        const std::optional<platform::DateTime> right = terminal.ReadTerminalTime();
+        const platform::DateTime readAt = ComputerClock();
         QVERIFY(right.has_value());
         QVERIFY(*right >= SecondsLater(setAt, -1) && *right <= SecondsLater(readAt, 1));
         terminal.CloseTerminalLink();

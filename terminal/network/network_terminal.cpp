@@ -257,7 +257,7 @@ TerminalBool NetworkTerminal::SetTerminalActive(qint32 /*M*/, TerminalBool flag)
     return done ? TerminalTrue : TerminalFalse;
 }
 
-std::optional<db::DateTime> NetworkTerminal::ReadTerminalTime() {
+std::optional<platform::DateTime> NetworkTerminal::ReadTerminalTime() {
     CommandChannel& link = channel();
     const network::Reply reply = link.command(network::code::GetTime);
     const QString label = link.link().label();
@@ -279,10 +279,10 @@ std::optional<db::DateTime> NetworkTerminal::ReadTerminalTime() {
                   qPrintable(label), value, time.year, time.month, time.day);
         return std::nullopt;
     }
-    return db::DateTime::FromDateAndTime(date, QTime(time.hour, time.minute, time.second));
+    return platform::DateTime::FromDateAndTime(date, QTime(time.hour, time.minute, time.second));
 }
 
-bool NetworkTerminal::SetTerminalTime(db::DateTime moment) {
+bool NetworkTerminal::SetTerminalTime(platform::DateTime moment) {
     const QDate date = moment.Date();
     const QTime clock = moment.Time();
     const TerminalTime time{date.year(),  date.month(),   date.day(),

@@ -66,8 +66,8 @@ public:
     bool KeepLogAfterRead() override;
 
     TerminalClock* Clock() override { return this; }
-    std::optional<db::DateTime> ReadTerminalTime() override;
-    bool SetTerminalTime(db::DateTime moment) override;
+    std::optional<platform::DateTime> ReadTerminalTime() override;
+    bool SetTerminalTime(platform::DateTime moment) override;
 
     // Why the last connect failed, in words (empty after a successful one).
     QString lastErrorText() const { return errorText_; }

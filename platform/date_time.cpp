@@ -3,7 +3,7 @@
 #include <QTimeZone>
 #include <cmath>
 
-namespace db {
+namespace platform {
 
 namespace {
 constexpr qint64 kMillisecondsPerDay = 86400000;
@@ -75,4 +75,4 @@ QDateTime DateTime::ToQDateTime() const {
     return QDateTime(Date(), Time(), QTimeZone::utc());
 }
 
-} // namespace db
+} // namespace platform

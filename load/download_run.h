@@ -1,10 +1,10 @@
 #pragma once
 
 #include "clock_watch.h"
-#include "device_image.h"
 #include "log_findings.h"
 #include "posting/post_tch_log.h"
 #include "record_source.h"
+#include "terminal/device_image.h"
 
 #include <QList>
 #include <QString>
@@ -18,10 +18,13 @@ class Table;
 } // namespace db
 
 namespace terminal {
-
-class RunView;
 class TerminalClock;
 class TerminalSdk;
+} // namespace terminal
+
+namespace load {
+
+class RunView;
 
 // What the download works on: the school store (the run's transaction, the teachers, the
 // teacher log), the load window's configuration row, active teachers and terminal, the
@@ -32,9 +35,9 @@ struct DownloadTargets {
     db::SchoolStore& store;
     db::Table& tblSysCnf;
     db::Query& sqlTch;
-    TerminalSdk& CZKEM1;
-    TerminalClock* clock;
-    ClockOptions clockOptions;
+    terminal::TerminalSdk& CZKEM1;
+    terminal::TerminalClock* clock;
+    terminal::ClockOptions clockOptions;
     posting::PostingTargets& posting;
     RunView& view;
     int warnLogFullPercent = 80;
@@ -58,7 +61,7 @@ QString SummaryLine(const RunSummary& summary);
 
 // One record as a fetch delivered it: the fields the run uses, and those it only tells.
 struct FetchedRecord {
-    DeviceRecord fields;
+    terminal::DeviceRecord fields;
     qint32 verification = 0;
     std::optional<qint32> workCode; // the numeric fetch gives none
 };
@@ -103,4 +106,4 @@ private:
     bool handlingRecord_ = false;
 };
 
-} // namespace terminal
+} // namespace load

@@ -1,14 +1,16 @@
 #pragma once
 
-#include "clock_options.h"
-#include "db/date_time.h"
+#include "platform/date_time.h"
+#include "terminal/clock_options.h"
 
 #include <QStringList>
 #include <optional>
 
 namespace terminal {
-
 class TerminalClock;
+} // namespace terminal
+
+namespace load {
 
 // What a load found out about the terminal's clock, for its summary line.
 struct ClockFindings {
@@ -20,12 +22,12 @@ struct ClockFindings {
     enum class Setting { NotAsked, Set, Refused };
 
     Reading reading = Reading::NotAsked;
-    db::DateTime terminalTime; // as read
-    qint64 aheadSeconds = 0;   // the terminal's clock ahead of the computer's (negative: behind)
-    bool skewed = false;       // off by more than the limit
+    platform::DateTime terminalTime; // as read
+    qint64 aheadSeconds = 0; // the terminal's clock ahead of the computer's (negative: behind)
+    bool skewed = false;     // off by more than the limit
     // The newest record dated past the terminal's clock, beyond the limit: the clock has gone
     // back since.
-    std::optional<db::DateTime> newestPastClock;
+    std::optional<platform::DateTime> newestPastClock;
     int datedInFuture = 0;   // records past the computer's clock, beyond the limit
     int datedBefore2001 = 0; // records of a clock that restarted in 2000
     Setting setting = Setting::NotAsked;
@@ -44,14 +46,15 @@ QStringList ClockSummaryParts(const ClockFindings& findings);
 class ClockWatch {
 public:
     // clock: nullptr when the terminal has none.
-    ClockWatch(TerminalClock* clock, ClockOptions options) : clock_(clock), options_(options) {}
+    ClockWatch(terminal::TerminalClock* clock, terminal::ClockOptions options)
+        : clock_(clock), options_(options) {}
 
     // Reads the terminal's time and compares it with the computer's clock; a clock off by more
     // than the limit is told on standard error at once. A link failure passes on.
     void CompareClocks(ClockFindings& findings);
     // Dates a record handled by the load (its number counts from 1 up) against the computer's
     // clock and the terminal's.
-    void NoteRecord(int number, db::DateTime moment, ClockFindings& findings);
+    void NoteRecord(int number, platform::DateTime moment, ClockFindings& findings);
     // The record findings as they stood when the record of this number had been noted.
     void TakeBackTo(int number, ClockFindings& findings) const;
     // Sets the terminal's clock from the computer's, when the options ask for it. Only for a
@@ -61,20 +64,20 @@ public:
 private:
     qint64 limitSeconds() const { return qint64(options_.maxSkewMinutes) * 60; }
 
-    TerminalClock* clock_;
-    ClockOptions options_;
-    std::optional<db::DateTime> futureFrom_; // a record past this is dated in the future
-    std::optional<db::DateTime> clockLimit_; // a record past this is newer than the terminal's
-                                             // clock allows
+    terminal::TerminalClock* clock_;
+    terminal::ClockOptions options_;
+    std::optional<platform::DateTime> futureFrom_; // a record past this is dated in the future
+    std::optional<platform::DateTime> clockLimit_; // a record past this is newer than the
+                                                   // terminal's clock allows
     // The numbers of the records counted, and each record that became the newest past the
     // terminal's clock: few, unless the clock is wrong.
     QList<int> inFuture_;
     QList<int> before2001_;
     struct NewestPastClock {
         int number;
-        db::DateTime moment;
+        platform::DateTime moment;
     };
     QList<NewestPastClock> newestPastClock_;
 };
 
-} // namespace terminal
+} // namespace load

@@ -1,6 +1,6 @@
 #include "record_source.h"
 
-namespace terminal {
+namespace load {
 
 RecordSource ChooseRecordSource(int faceIdFlag, const QString& addressT, const QString& addressP) {
     if (faceIdFlag == 1 && !addressT.isEmpty()) {
@@ -18,4 +18,4 @@ RecordSource ChooseRecordSource(int faceIdFlag, const QString& addressT, const Q
     return RecordSource::Nothing;
 }
 
-} // namespace terminal
+} // namespace load

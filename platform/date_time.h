@@ -6,7 +6,7 @@
 #include <QTime>
 #include <QVariant>
 
-namespace db {
+namespace platform {
 
 // A moment as the school database's programs count it: days since 30 December 1899 00:00,
 // the time of day being the fraction. 0 stands for no value. Every conversion goes through
@@ -45,6 +45,6 @@ private:
     double days_ = 0.0;
 };
 
-} // namespace db
+} // namespace platform
 
-Q_DECLARE_METATYPE(db::DateTime)
+Q_DECLARE_METATYPE(platform::DateTime)

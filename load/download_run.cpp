@@ -1,21 +1,21 @@
 #include "download_run.h"
 
 #include "common/number_text.h"
-#include "date_text.h"
 #include "db/query.h"
 #include "db/school_store.h"
 #include "db/sql_helpers.h"
 #include "db/table.h"
+#include "load_logging.h"
 #include "platform/errors.h"
 #include "posting/post_tch_log.h"
 #include "run_view.h"
-#include "terminal_logging.h"
-#include "terminal_sdk.h"
+#include "terminal/date_text.h"
+#include "terminal/terminal_sdk.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
 
-namespace terminal {
+namespace load {
 
 namespace {
 
@@ -98,15 +98,16 @@ void DownloadRun::btnStartClick(const QString& terminalAddress) {
     unreadable_.clear();
     handlingRecord_ = false;
     db::SchoolStore& store = targets_.store;
-    TerminalSdk& CZKEM1 = targets_.CZKEM1;
+    terminal::TerminalSdk& CZKEM1 = targets_.CZKEM1;
 
     store.BeginRun();
     try {
         targets_.view.SetBusyCursor(true);
         FMachineNo = portFromText(kPortText);
-        const TerminalBool connected = CZKEM1.OpenTerminalLink(terminalAddress, FMachineNo);
+        const terminal::TerminalBool connected =
+            CZKEM1.OpenTerminalLink(terminalAddress, FMachineNo);
         FMachineNo = kMachineNumber;
-        if (!IsTrue(connected)) {
+        if (!terminal::IsTrue(connected)) {
             qint32 code = 0;
             CZKEM1.QueryErrorCode(code);
             targets_.view.ShowMessage(QString(kConnectFailed).arg(code));
@@ -120,8 +121,8 @@ void DownloadRun::btnStartClick(const QString& terminalAddress) {
                                    config.FieldByName(QStringLiteral("AXIPADDR")).AsString());
             QElapsedTimer phase;
             phase.start();
-            const bool prepared =
-                source != RecordSource::Nothing && IsTrue(CZKEM1.PrepareLogRead(FMachineNo));
+            const bool prepared = source != RecordSource::Nothing &&
+                                  terminal::IsTrue(CZKEM1.PrepareLogRead(FMachineNo));
             if (source != RecordSource::Nothing) {
                 summary_.log.report = CZKEM1.LastLogReport();
             }
@@ -144,7 +145,7 @@ void DownloadRun::btnStartClick(const QString& terminalAddress) {
                 CZKEM1.AfterReadStep2(FMachineNo);
                 clock_.SetAfterCommit(summary_.clock);
             }
-            CZKEM1.SetTerminalActive(FMachineNo, TerminalTrue);
+            CZKEM1.SetTerminalActive(FMachineNo, terminal::TerminalTrue);
             CZKEM1.CloseTerminalLink();
         }
     } catch (...) {
@@ -196,17 +197,17 @@ void DownloadRun::takeCounts() {
 }
 
 bool DownloadRun::fetch(RecordSource source, FetchedRecord& record) {
-    TerminalSdk& CZKEM1 = targets_.CZKEM1;
+    terminal::TerminalSdk& CZKEM1 = targets_.CZKEM1;
     QString unusedText;
     qint32 numericEnrolment = 0;
     qint32 a = 0;
     qint32 b = 0;
     qint32 c = 0;
-    DeviceRecord& r = record.fields;
+    terminal::DeviceRecord& r = record.fields;
     switch (source) {
     case RecordSource::Face:
     case RecordSource::Text: {
-        const TerminalBool delivered =
+        const terminal::TerminalBool delivered =
             source == RecordSource::Face
                 ? CZKEM1.NextFaceLogRecord(FMachineNo, r.enrolment, a, r.mode, r.year, r.month,
                                            r.day, r.hour, r.minute, r.second, b, c, unusedText)
@@ -214,11 +215,12 @@ bool DownloadRun::fetch(RecordSource source, FetchedRecord& record) {
                                            r.day, r.hour, r.minute, r.second, b);
         record.verification = a;
         record.workCode = b;
-        return IsTrue(delivered);
+        return terminal::IsTrue(delivered);
     }
     case RecordSource::Numeric:
-        if (!IsTrue(CZKEM1.NextNumericLogRecord(FMachineNo, a, numericEnrolment, b, c, r.mode,
-                                                r.year, r.month, r.day, r.hour, r.minute))) {
+        if (!terminal::IsTrue(CZKEM1.NextNumericLogRecord(FMachineNo, a, numericEnrolment, b, c,
+                                                          r.mode, r.year, r.month, r.day, r.hour,
+                                                          r.minute))) {
             return false;
         }
         r.enrolment = QString::number(numericEnrolment);
@@ -260,7 +262,7 @@ void DownloadRun::passOverUnreadable(const QString& why, const FetchedRecord* re
                        .arg(summary_.read)
                        .arg(why);
     if (record != nullptr) {
-        const DeviceRecord& r = record->fields;
+        const terminal::DeviceRecord& r = record->fields;
         line += QStringLiteral("; its fields: enrolment '%1', state %2, verification %3, ")
                     .arg(r.enrolment)
                     .arg(r.mode)
@@ -284,7 +286,7 @@ void DownloadRun::passOverUnreadable(const QString& why, const FetchedRecord* re
 }
 
 void DownloadRun::processRecord(const FetchedRecord& fetched) {
-    const DeviceRecord& record = fetched.fields;
+    const terminal::DeviceRecord& record = fetched.fields;
     const QString& enrolment = record.enrolment;
     if (enrolment == QLatin1String("0")) {
         ++summary_.passedOver;
@@ -301,10 +303,10 @@ void DownloadRun::processRecord(const FetchedRecord& fetched) {
             &fetched);
         return;
     }
-    std::optional<DateFields> moment;
+    std::optional<terminal::DateFields> moment;
     try {
-        moment = ReadDateFields(record.day, record.month, record.year, record.hour, record.minute,
-                                record.second);
+        moment = terminal::ReadDateFields(record.day, record.month, record.year, record.hour,
+                                          record.minute, record.second);
     } catch (const platform::InputError& error) {
         passOverUnreadable(error.text(), &fetched);
         return;
@@ -319,8 +321,8 @@ void DownloadRun::processRecord(const FetchedRecord& fetched) {
     // When no active teacher has this code the query stays on the row it stood on.
     targets_.sqlTch.LocateText(QStringLiteral("CODE"), teacherId);
 
-    const QString dateText =
-        DateText(record.day, record.month, record.year, record.hour, record.minute, record.second);
+    const QString dateText = terminal::DateText(record.day, record.month, record.year, record.hour,
+                                                record.minute, record.second);
     QString key;
     key.reserve(teacherId.size() + dateText.size() + 12);
     key.append(teacherId).append(QLatin1Char('-')).append(dateText);
@@ -333,7 +335,8 @@ void DownloadRun::processRecord(const FetchedRecord& fetched) {
     // The record's moment as the posting text carries it: written day first on the 12-hour
     // clock and read back by fixed rules, which gives the date and time it was made from; so
     // the rules get them straight.
-    clock_.NoteRecord(summary_.read, db::DateTime::FromDateAndTime(moment->date, moment->time),
+    clock_.NoteRecord(summary_.read,
+                      platform::DateTime::FromDateAndTime(moment->date, moment->time),
                       summary_.clock);
     const QString session = targets_.sqlTch.FieldByName(QStringLiteral("SESSION")).AsString();
     posting::PostRecord(targets_.posting, moment->date, moment->time, teacherId, session, QString(),
@@ -357,4 +360,4 @@ void DownloadRun::closingSteps(bool failing) {
     targets_.view.SetBusyCursor(false);
 }
 
-} // namespace terminal
+} // namespace load

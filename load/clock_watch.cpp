@@ -1,16 +1,16 @@
 #include "clock_watch.h"
 
-#include "terminal_clock.h"
-#include "terminal_logging.h"
+#include "terminal/terminal_clock.h"
+#include "terminal/terminal_logging.h"
 
 #include <algorithm>
 
-namespace terminal {
+namespace load {
 
 namespace {
 
-const db::DateTime& firstDayOf2001() {
-    static const db::DateTime day = db::DateTime::FromDate(QDate(2001, 1, 1));
+const platform::DateTime& firstDayOf2001() {
+    static const platform::DateTime day = platform::DateTime::FromDate(QDate(2001, 1, 1));
     return day;
 }
 
@@ -44,7 +44,7 @@ QString skewPart(qint64 aheadSeconds) {
                             : QStringLiteral("terminal clock %1 ahead").arg(span(aheadSeconds));
 }
 
-QString wallClockText(db::DateTime moment) {
+QString wallClockText(platform::DateTime moment) {
     return moment.ToQDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
 }
 
@@ -59,7 +59,8 @@ QStringList ClockSummaryParts(const ClockFindings& findings) {
     }
     if (findings.newestPastClock) {
         parts << QStringLiteral("newest record %1 after the terminal clock")
-                     .arg(span(SecondsBetween(findings.terminalTime, *findings.newestPastClock)));
+                     .arg(span(terminal::SecondsBetween(findings.terminalTime,
+                                                        *findings.newestPastClock)));
     }
     if (findings.datedInFuture > 0) {
         parts << records(findings.datedInFuture, "dated in the future");
@@ -76,8 +77,8 @@ QStringList ClockSummaryParts(const ClockFindings& findings) {
 }
 
 void ClockWatch::CompareClocks(ClockFindings& findings) {
-    const db::DateTime computerTime = ComputerClock();
-    futureFrom_ = SecondsLater(computerTime, limitSeconds());
+    const platform::DateTime computerTime = terminal::ComputerClock();
+    futureFrom_ = terminal::SecondsLater(computerTime, limitSeconds());
     clockLimit_.reset();
     inFuture_.clear();
     before2001_.clear();
@@ -85,21 +86,21 @@ void ClockWatch::CompareClocks(ClockFindings& findings) {
     if (clock_ == nullptr) {
         return;
     }
-    const std::optional<db::DateTime> terminalTime = clock_->ReadTerminalTime();
+    const std::optional<platform::DateTime> terminalTime = clock_->ReadTerminalTime();
     if (!terminalTime) {
         findings.reading = ClockFindings::Reading::Unanswered;
         return;
     }
     // The computer's clock is read again: a slow answer must not count as the terminal's skew.
-    const db::DateTime answeredAt = ComputerClock();
+    const platform::DateTime answeredAt = terminal::ComputerClock();
     findings.reading = ClockFindings::Reading::Read;
     findings.terminalTime = *terminalTime;
-    findings.aheadSeconds = SecondsBetween(answeredAt, *terminalTime);
+    findings.aheadSeconds = terminal::SecondsBetween(answeredAt, *terminalTime);
     // Off by more than the limit in the whole minutes the summary tells.
     findings.skewed = wholeMinutes(qAbs(findings.aheadSeconds)) > options_.maxSkewMinutes;
-    clockLimit_ = SecondsLater(*terminalTime, limitSeconds());
+    clockLimit_ = terminal::SecondsLater(*terminalTime, limitSeconds());
     if (findings.skewed) {
-        qCWarning(lcTerminal,
+        qCWarning(terminal::lcTerminal,
                   "%s: the terminal's clock reads %s, the computer's %s "
                   "(MaxClockSkew=%d minutes)",
                   qUtf8Printable(skewPart(findings.aheadSeconds)),
@@ -108,7 +109,7 @@ void ClockWatch::CompareClocks(ClockFindings& findings) {
     }
 }
 
-void ClockWatch::NoteRecord(int number, db::DateTime moment, ClockFindings& findings) {
+void ClockWatch::NoteRecord(int number, platform::DateTime moment, ClockFindings& findings) {
     if (futureFrom_ && moment > *futureFrom_) {
         inFuture_.append(number);
         findings.datedInFuture = static_cast<int>(inFuture_.size());
@@ -144,8 +145,9 @@ void ClockWatch::SetAfterCommit(ClockFindings& findings) {
     if (!options_.setClock || clock_ == nullptr) {
         return;
     }
-    findings.setting = clock_->SetTerminalTime(ComputerClock()) ? ClockFindings::Setting::Set
-                                                                : ClockFindings::Setting::Refused;
+    findings.setting = clock_->SetTerminalTime(terminal::ComputerClock())
+                           ? ClockFindings::Setting::Set
+                           : ClockFindings::Setting::Refused;
 }
 
-} // namespace terminal
+} // namespace load

@@ -2,7 +2,7 @@
 
 #include <QLocale>
 
-namespace terminal {
+namespace load {
 
 namespace {
 
@@ -30,7 +30,7 @@ QStringList LogSummaryParts(const LogFindings& findings) {
         parts << QStringLiteral("most in/out states unknown: try %1 in section [Terminal]")
                      .arg(findings.report.likelierRecordOrder);
     }
-    const LogReport& log = findings.report;
+    const terminal::LogReport& log = findings.report;
     // Exact in whole numbers: a log is told when it is filled above the limit, by however
     // little; the percent shown is rounded down, so a log shows 100% only when full.
     if (log.capacity > 0 &&
@@ -42,4 +42,4 @@ QStringList LogSummaryParts(const LogFindings& findings) {
     return parts;
 }
 
-} // namespace terminal
+} // namespace load

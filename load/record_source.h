@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace terminal {
+namespace load {
 
 // Which fetch operation reads the terminal's records.
 enum class RecordSource { Face, Text, Numeric, Nothing };
@@ -12,4 +12,4 @@ enum class RecordSource { Face, Text, Numeric, Nothing };
 // flag 1 and T set; flag 0 and T set; flag 0 and P set; P empty; otherwise nothing.
 RecordSource ChooseRecordSource(int faceIdFlag, const QString& addressT, const QString& addressP);
 
-} // namespace terminal
+} // namespace load

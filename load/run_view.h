@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace terminal {
+namespace load {
 
 // What the download shows a person, without knowing how: a status line, the busy cursor,
 // and a message box that waits for its answer.
@@ -18,4 +18,4 @@ public:
     virtual void ShowMessage(const QString& text) = 0;
 };
 
-} // namespace terminal
+} // namespace load
