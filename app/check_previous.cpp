@@ -12,8 +12,7 @@ QString InstanceBlockName(const QString& executablePath) {
 }
 
 bool InstanceGuard::PreviousInstanceRunning(quint32 WindowHandle, qint32 MaxInstances) {
-    name_ = InstanceBlockName(platform::ExecutablePath());
-    block_.emplace(name_);
+    block_.emplace(InstanceBlockName(platform::ExecutablePath()));
     switch (block_->Open()) {
     case platform::InstanceBlock::OpenResult::Unavailable:
         // The block is there but closed to us: stay out without touching the running copy.
@@ -58,5 +57,4 @@ void InstanceGuard::Release() {
         block_->Close();
         block_.reset();
     }
-    name_.clear();
 }

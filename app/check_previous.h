@@ -23,10 +23,8 @@ public:
     void Release();
 
     bool HoldsSlot() const { return holdsSlot_; }
-    QString BlockName() const { return name_; }
 
 private:
-    QString name_;
     std::optional<platform::InstanceBlock> block_;
     bool holdsSlot_ = false;
 };

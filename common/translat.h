@@ -39,7 +39,6 @@ public:
     // Saves a dictionary that grew (for a user with full rights), and stores the language.
     ~TTranslator() override;
 
-    QString DictionaryFileName() const { return files_.dictionaryFileName; }
     qint64 LoadedDataSize() const { return loadedDataSize_; }
     DictionaryTable& Dictionary() { return dictionary_; }
     const DictionaryTable& Dictionary() const { return dictionary_; }

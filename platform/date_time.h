@@ -32,8 +32,6 @@ public:
     // The calendar date, and the time of day rounded to the millisecond.
     QDate Date() const;
     QTime Time() const;
-    // The date part alone, as a value.
-    DateTime DatePart() const { return FromDate(Date()); }
     // A Qt value that carries the same wall-clock reading (in UTC, which has no
     // daylight-saving gaps, so the reading is kept as it is).
     QDateTime ToQDateTime() const;

@@ -41,8 +41,6 @@ public:
     // Gives the block back; the last copy to do so removes it from the folder.
     void Close();
 
-    QString FilePath() const { return path_; }
-
     // Where this user's blocks live: $XDG_RUNTIME_DIR/attendance-loader, or, where the
     // session has no runtime folder, a private folder in /dev/shm named after the user id.
     static QString Folder();

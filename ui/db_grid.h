@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QList>
 #include <QStringList>
 #include <QTableWidget>
 
@@ -18,17 +17,12 @@ public:
     void SetSelected(const QStringList& lines) { selected_ = lines; }
 
     // Rebuilds the columns from the list: a heading of the title (the field name when the
-    // title is empty), the width in characters of the grid's font and the read-only flag.
+    // title is empty) and the width in characters of the grid's font. The grid holds no rows
+    // here, so the field name binds nothing and the read-only flag guards nothing.
     void ApplySelected();
-
-    // The field shown in a column, and whether the column may be edited.
-    QString ColumnFieldName(int column) const { return fieldNames_.value(column); }
-    bool ColumnReadOnly(int column) const { return readOnly_.value(column); }
 
 private:
     QStringList selected_;
-    QStringList fieldNames_;
-    QList<bool> readOnly_;
 };
 
 } // namespace ui
