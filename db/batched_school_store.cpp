@@ -1,10 +1,10 @@
 #include "batched_school_store.h"
 
-#include "cursor.h"
 #include "db_logging.h"
 #include "firebird_client.h"
 #include "firebird_message.h"
 #include "platform/errors.h"
+#include "prepared_statement.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -119,7 +119,7 @@ void BatchedSchoolStore::readTeachers() {
     phase.start();
     const auto logTime =
         qScopeGuard([&] { qCDebug(lcDbStore, "teachers read in %lld ms", phase.elapsed()); });
-    Cursor teachers(connection_, QString(kTeachersSql));
+    PreparedStatement teachers(connection_, QString(kTeachersSql));
     teachers.Execute();
     // In the table's own order, as the record-by-record lookup finds them: the first teacher
     // of an enrolment number is the one.
@@ -200,7 +200,7 @@ int BatchedSchoolStore::teacherNumber(const QString& teacherId) {
 }
 
 void BatchedSchoolStore::readKeys(long long from, long long to) {
-    Cursor keys(connection_, QString(kKeysSql));
+    PreparedStatement keys(connection_, QString(kKeysSql));
     keys.Execute({QVariant::fromValue(momentOf(from)), QVariant::fromValue(momentOf(to))});
     while (keys.Next()) {
         // A row without a moment or teacher never equals a record's.
@@ -293,12 +293,12 @@ void BatchedSchoolStore::flushRowByRow() {
     pending_.clear();
 }
 
-Cursor& BatchedSchoolStore::blockStatement(qsizetype rows) {
-    std::unique_ptr<Cursor>& statement = blockStatements_[rows];
+PreparedStatement& BatchedSchoolStore::blockStatement(qsizetype rows) {
+    std::unique_ptr<PreparedStatement>& statement = blockStatements_[rows];
     if (!statement) {
         QElapsedTimer clock;
         clock.start();
-        statement = std::make_unique<Cursor>(connection_, blockSql(*shape_, rows));
+        statement = std::make_unique<PreparedStatement>(connection_, blockSql(*shape_, rows));
         qCDebug(lcDbStore, "a statement of %lld rows prepared in %lld ms",
                 static_cast<long long>(rows), clock.elapsed());
     }
@@ -323,7 +323,7 @@ void BatchedSchoolStore::insertInBlocks(const std::vector<qsizetype>& newRows,
         blockRows *= 2;
     }
     blockRows = std::min(blockRows, fitting);
-    Cursor& statement = blockStatement(blockRows);
+    PreparedStatement& statement = blockStatement(blockRows);
     for (size_t first = 0; first < newRows.size(); first += static_cast<size_t>(blockRows)) {
         const size_t count = std::min(newRows.size() - first, static_cast<size_t>(blockRows));
         QVariantList values;

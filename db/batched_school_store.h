@@ -18,7 +18,7 @@
 
 namespace db {
 
-class Cursor;
+class PreparedStatement;
 class Statement;
 
 // The school store that asks the database in bulk, with the results of the record-by-record
@@ -50,9 +50,6 @@ public:
     StoreCounts Counts() const override { return counts_; }
     std::optional<RefusedRow> RefusedRowOf() const override { return refused_; }
 
-    // Rows of the log's keys held for the existence test, for whoever measures the store.
-    qsizetype KeysHeld() const { return keys_.size(); }
-
 private:
     struct Pending {
         LogRow row;
@@ -81,7 +78,7 @@ private:
     void readKeys(long long from, long long to);
     void flushRowByRow();
     void insertInBlocks(const std::vector<qsizetype>& newRows, const std::vector<bool>& isNew);
-    Cursor& blockStatement(qsizetype rows);
+    PreparedStatement& blockStatement(qsizetype rows);
     // Counts the decided rows before count.
     void settle(qsizetype count, const std::vector<bool>& isNew);
     // Notes the row the database refused, after counting the rows before it.
@@ -111,7 +108,7 @@ private:
     std::unordered_map<std::string, int, BytesHash, std::equal_to<>> teacherNumbers_;
     QHash<QString, int> teacherTextNumbers_;
     std::optional<std::pair<long long, long long>> keysRange_;
-    std::map<qsizetype, std::unique_ptr<Cursor>> blockStatements_;
+    std::map<qsizetype, std::unique_ptr<PreparedStatement>> blockStatements_;
 };
 
 } // namespace db

@@ -1,6 +1,7 @@
 #include "connect_database.h"
 
 #include "connection.h"
+#include "connection_logon.h"
 #include "connection_settings.h"
 #include "platform/errors.h"
 

@@ -1,21 +1,23 @@
 #pragma once
 
+#include "stall_watch.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <set>
-
-namespace Firebird {
-class IAttachment;
-class ITransaction;
-} // namespace Firebird
+#include <type_traits>
 
 namespace db {
 
-class Cursor;
-class StallWatch;
+namespace firebird {
+class Status;
+} // namespace firebird
+
+class PreparedStatement;
 
 // How a transaction waits for locks and which tables it keeps for itself.
 struct TransactionOptions {
@@ -54,35 +56,43 @@ public:
     // database's own text when the connection cannot be made.
     void Connect();
     void Disconnect();
-    bool Connected() const { return attachment_ != nullptr; }
-
-    // With AutoCommit on, each statement outside an explicit transaction commits by itself.
-    bool AutoCommit() const { return autoCommit_; }
-    void SetAutoCommit(bool on) { autoCommit_ = on; }
+    bool Connected() const;
 
     void StartTransaction(const TransactionOptions& options = {});
-    bool InTransaction() const { return transaction_ != nullptr; }
+    bool InTransaction() const;
     void Commit();
     void Rollback();
 
-    // For statements on this connection. Each throws DatabaseError when the connection is not
-    // open.
-    Firebird::IAttachment* Attachment() const;
-    // The explicit transaction, or none.
-    Firebird::ITransaction* Transaction() const { return transaction_; }
-    // A transaction for one statement outside an explicit one.
-    Firebird::ITransaction* StartStatementTransaction();
+    // What the caller of a failed call does before its error is thrown, given the call's
+    // status and whether the watch cut it: put right what it holds, or throw an error of its
+    // own that says more than the server's text.
+    using CallFailure = std::function<void(firebird::Status& status, bool cut)>;
 
-    StallWatch& Watch() { return *watch_; }
+    // Runs one call to the server: call makes it, reporting into status, and gives what the
+    // call gives. The stall watch is armed for the stall timeout and extraWait beyond it (a
+    // call that may wait for a lock that long). When status tells of a failure, onFailure runs
+    // first; then the DatabaseError is thrown: the server's text, or, when the watch cut the
+    // call, a text saying the server gave no answer in time while doing what.
+    template <typename Call>
+    auto CallServer(firebird::Status& status, const QString& what, const Call& call,
+                    const CallFailure& onFailure = {},
+                    std::chrono::milliseconds extraWait = std::chrono::milliseconds::zero());
+
+    // The client library's objects of this connection, for the database layer's own statements
+    // (connection_handles.h); the rest of the program has no use for them.
+    struct Handles;
+    Handles& ClientHandles() const { return *handles_; }
+
     // The statements open on this connection, which it lets go of when it closes.
-    void Remember(Cursor* cursor) { cursors_.insert(cursor); }
-    void Forget(Cursor* cursor) { cursors_.erase(cursor); }
-    // Throws the DatabaseError for a failed call: the server's text, or, when the watch cut
-    // the call, a text saying the server gave no answer in time (what names the call).
-    [[noreturn]] void RaiseCallError(const QString& serverText, long long code, bool cut,
-                                     const QString& what);
+    void Remember(PreparedStatement* statement) { statements_.insert(statement); }
+    void Forget(PreparedStatement* statement) { statements_.erase(statement); }
 
 private:
+    // Throws the error of a call whose status tells of a failure, after onFailure.
+    void finishCall(firebird::Status& status, bool cut, const QString& what,
+                    const CallFailure& onFailure);
+    [[noreturn]] void raiseCallError(const QString& serverText, long long code, bool cut,
+                                     const QString& what);
     void cutLink();
     void dropAttachment();
 
@@ -90,11 +100,25 @@ private:
     QString userName_;
     QString password_;
     std::chrono::milliseconds stallTimeout_{std::chrono::minutes(3)};
-    bool autoCommit_ = true;
-    Firebird::IAttachment* attachment_ = nullptr;
-    Firebird::ITransaction* transaction_ = nullptr;
+    // Declared before the watch, whose thread reaches the attachment when it cuts the link: the
+    // watch stops before the handles go.
+    std::unique_ptr<Handles> handles_;
     std::unique_ptr<StallWatch> watch_;
-    std::set<Cursor*> cursors_;
+    std::set<PreparedStatement*> statements_;
 };
+
+template <typename Call>
+auto Connection::CallServer(firebird::Status& status, const QString& what, const Call& call,
+                            const CallFailure& onFailure, std::chrono::milliseconds extraWait) {
+    WatchedCall watched(*watch_, stallTimeout_ + extraWait);
+    if constexpr (std::is_void_v<std::invoke_result_t<const Call&>>) {
+        call();
+        finishCall(status, watched.Finish(), what, onFailure);
+    } else {
+        auto result = call();
+        finishCall(status, watched.Finish(), what, onFailure);
+        return result;
+    }
+}
 
 } // namespace db

@@ -2,9 +2,9 @@
 
 #include "common/general_text.h"
 #include "connection.h"
-#include "cursor.h"
 #include "platform/date_time.h"
 #include "platform/errors.h"
+#include "prepared_statement.h"
 #include "schema_check.h"
 
 #include <memory>
@@ -15,9 +15,9 @@ namespace {
 
 using platform::DataSetState;
 
-std::unique_ptr<Cursor> run(Connection& connection, const QString& statement,
-                            const QVariantList& values) {
-    auto query = std::make_unique<Cursor>(connection, statement);
+std::unique_ptr<PreparedStatement> run(Connection& connection, const QString& statement,
+                                       const QVariantList& values) {
+    auto query = std::make_unique<PreparedStatement>(connection, statement);
     query->Execute(values);
     return query;
 }
@@ -84,7 +84,7 @@ void EditableTable::Close() {
 }
 
 void EditableTable::readKey() {
-    std::unique_ptr<Cursor> query =
+    std::unique_ptr<PreparedStatement> query =
         run(Database(),
             QStringLiteral("SELECT TRIM(s.RDB$FIELD_NAME) FROM RDB$RELATION_CONSTRAINTS "
                            "c JOIN RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = "
@@ -113,7 +113,7 @@ void EditableTable::readRows() {
     for (const Column& column : columns_) {
         names.append(column.name);
     }
-    std::unique_ptr<Cursor> query =
+    std::unique_ptr<PreparedStatement> query =
         run(Database(),
             QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
                 .arg(names.join(QLatin1Char(',')), tableName_, KeyColumns().join(QLatin1Char(','))),
@@ -302,7 +302,7 @@ void EditableTable::updateRow() {
         }
     }
     const QString condition = keyCondition(values, rows_.at(current_));
-    std::unique_ptr<Cursor> query =
+    std::unique_ptr<PreparedStatement> query =
         run(Database(),
             QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                 .arg(tableName_, assignments.join(QLatin1Char(',')), condition),
@@ -318,7 +318,7 @@ void EditableTable::updateRow() {
 void EditableTable::deleteRow() {
     QVariantList values;
     const QString condition = keyCondition(values, rows_.at(current_));
-    std::unique_ptr<Cursor> query = run(
+    std::unique_ptr<PreparedStatement> query = run(
         Database(), QStringLiteral("DELETE FROM %1 WHERE %2").arg(tableName_, condition), values);
     if (query->AffectedRows() != 1) {
         throw platform::DatabaseError(

@@ -20,11 +20,7 @@ Firebird::IProvider* Provider() {
     return provider;
 }
 
-Status::Status() : status_(Master()->getStatus()), wrapper_(status_) {}
-
-Status::~Status() {
-    status_->dispose();
-}
+Status::Status() : status_(Master()->getStatus()), wrapper_(status_.get()) {}
 
 bool Status::Failed() const {
     return (wrapper_.getState() & Firebird::IStatus::STATE_ERRORS) != 0;

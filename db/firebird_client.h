@@ -1,5 +1,7 @@
 #pragma once
 
+#include "firebird_owned.h"
+
 #include <QString>
 #include <firebird/Interface.h>
 
@@ -21,7 +23,7 @@ public:
     Status();
     Status(const Status&) = delete;
     Status& operator=(const Status&) = delete;
-    ~Status();
+    ~Status() = default;
 
     Firebird::CheckStatusWrapper* operator&() { return &wrapper_; }
     // Clears the vector for the next call, so that one status can serve a call per row.
@@ -36,7 +38,7 @@ public:
     bool Contains(long long code) const;
 
 private:
-    Firebird::IStatus* status_;
+    Owned<Firebird::IStatus> status_;
     Firebird::CheckStatusWrapper wrapper_;
 };
 

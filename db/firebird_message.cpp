@@ -10,6 +10,7 @@
 #include <QTimeZone>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace db::firebird {
 
@@ -101,12 +102,14 @@ Slot slotFor(const QVariant& value) {
         break;
     case QMetaType::ULong:
     case QMetaType::ULongLong: {
-        bool fits = false;
-        slot.integer = value.toLongLong(&fits);
-        if (!fits) {
+        // Converting to a signed number would not say that the value is beyond it: it wraps
+        // round to a negative number, which the database would store.
+        const qulonglong number = value.toULongLong();
+        if (number > static_cast<qulonglong>(std::numeric_limits<qint64>::max())) {
             throw platform::DatabaseError(
                 QStringLiteral("The value %1 is too large for the database").arg(value.toString()));
         }
+        slot.integer = static_cast<long long>(number);
         slot.type = SQL_INT64;
         break;
     }
@@ -203,7 +206,7 @@ InputMessage::InputMessage(Firebird::IMessageMetadata* described, const QVariant
     for (const QVariant& value : values) {
         parts.push_back(slotFor(value));
     }
-    Firebird::IMetadataBuilder* builder = described->getBuilder(&status);
+    const Owned<Firebird::IMetadataBuilder> builder(described->getBuilder(&status));
     if (status.Failed()) {
         raise(status);
     }
@@ -227,8 +230,7 @@ InputMessage::InputMessage(Firebird::IMessageMetadata* described, const QVariant
             builder->setLength(&status, i, fixedLength(slot.type));
         }
     }
-    metadata_ = builder->getMetadata(&status);
-    builder->release();
+    metadata_.reset(builder->getMetadata(&status));
     if (status.Failed()) {
         raise(status);
     }
@@ -269,12 +271,6 @@ InputMessage::InputMessage(Firebird::IMessageMetadata* described, const QVariant
     }
     if (status.Failed()) {
         raise(status);
-    }
-}
-
-InputMessage::~InputMessage() {
-    if (metadata_ != nullptr) {
-        metadata_->release();
     }
 }
 

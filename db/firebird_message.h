@@ -1,5 +1,7 @@
 #pragma once
 
+#include "firebird_owned.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -7,10 +9,6 @@
 #include <functional>
 #include <string_view>
 #include <vector>
-
-namespace Firebird {
-class IMessageMetadata;
-} // namespace Firebird
 
 namespace db::firebird {
 
@@ -24,13 +22,13 @@ public:
     InputMessage(Firebird::IMessageMetadata* described, const QVariantList& values);
     InputMessage(const InputMessage&) = delete;
     InputMessage& operator=(const InputMessage&) = delete;
-    ~InputMessage();
+    ~InputMessage() = default;
 
-    Firebird::IMessageMetadata* Metadata() const { return metadata_; }
+    Firebird::IMessageMetadata* Metadata() const { return metadata_.get(); }
     unsigned char* Buffer() { return buffer_.data(); }
 
 private:
-    Firebird::IMessageMetadata* metadata_ = nullptr;
+    Owned<Firebird::IMessageMetadata> metadata_;
     std::vector<unsigned char> buffer_;
 };
 

@@ -21,16 +21,10 @@ LiteralSchoolStore::LiteralSchoolStore(Connection& connection, Statement& sqlIns
 
 void LiteralSchoolStore::BeginRun() {
     counts_ = {};
-    connection_.SetAutoCommit(false);
     connection_.StartTransaction(runTransaction_);
 }
 
 void LiteralSchoolStore::EndRun() {
-    // The switch goes back on whatever the rollback answers.
-    struct AutoCommitBack {
-        Connection& connection;
-        ~AutoCommitBack() { connection.SetAutoCommit(true); }
-    } back{connection_};
     if (connection_.InTransaction()) {
         connection_.Rollback();
     }

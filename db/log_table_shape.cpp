@@ -1,6 +1,6 @@
 #include "log_table_shape.h"
 
-#include "cursor.h"
+#include "prepared_statement.h"
 #include "system_field_types.h"
 
 #include <QRegularExpression>
@@ -88,7 +88,7 @@ std::optional<QString> LogTableShape::WhyKeysNeedTheServer() const {
 
 LogTableShape ReadLogTableShape(Connection& connection) {
     LogTableShape shape;
-    Cursor columns(connection, QString(kColumnsSql));
+    PreparedStatement columns(connection, QString(kColumnsSql));
     columns.Execute();
     while (columns.Next()) {
         LogColumn column;
@@ -101,7 +101,7 @@ LogTableShape ReadLogTableShape(Connection& connection) {
         column.computed = columns.Value(6).toInt() != 0;
         shape.columns.append(column);
     }
-    Cursor triggers(connection, QString(kBeforeTriggersSql));
+    PreparedStatement triggers(connection, QString(kBeforeTriggersSql));
     triggers.Execute();
     shape.hasBeforeTriggers = triggers.Next() && triggers.Value(0).toLongLong() > 0;
     return shape;

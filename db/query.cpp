@@ -1,7 +1,7 @@
 #include "query.h"
 
-#include "cursor.h"
 #include "platform/errors.h"
+#include "prepared_statement.h"
 #include "schema_check.h"
 
 namespace db {
@@ -16,7 +16,7 @@ void Query::Open() {
         return;
     }
     CheckDeclaredColumns(connection_, sourceTable_, Columns());
-    Cursor query(connection_, SQL());
+    PreparedStatement query(connection_, SQL());
     query.Execute();
     Load(query, objectName());
 }

@@ -1,7 +1,7 @@
 #include "row_set.h"
 
-#include "cursor.h"
 #include "platform/errors.h"
+#include "prepared_statement.h"
 
 #include <optional>
 
@@ -138,7 +138,7 @@ bool RowSet::Locate(const QStringList& columns, const QVariantList& values) {
     return false;
 }
 
-void RowSet::Load(Cursor& query, const QString& source) {
+void RowSet::Load(PreparedStatement& query, const QString& source) {
     QList<int> positions;
     for (const Column& column : columns_) {
         int position = -1;

@@ -11,7 +11,7 @@
 
 namespace db {
 
-class Cursor;
+class PreparedStatement;
 
 // The rows of an open dataset, read in full when it opens, with a current row. The program
 // only reads these datasets, and they are small (configuration, teachers, sessions).
@@ -43,7 +43,7 @@ public:
 
 protected:
     // Reads every row of an executed query, taking the declared columns by name.
-    void Load(Cursor& query, const QString& source);
+    void Load(PreparedStatement& query, const QString& source);
 
 private:
     int columnIndex(const QString& name) const;

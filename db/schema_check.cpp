@@ -1,7 +1,7 @@
 #include "schema_check.h"
 
-#include "cursor.h"
 #include "platform/errors.h"
+#include "prepared_statement.h"
 #include "system_field_types.h"
 
 #include <QHash>
@@ -79,11 +79,12 @@ QString ColumnKindName(ColumnKind kind) {
 }
 
 void CheckDeclaredColumns(Connection& connection, const QString& table, const ColumnList& columns) {
-    Cursor query(connection,
-                 QStringLiteral("SELECT TRIM(rf.RDB$FIELD_NAME), f.RDB$FIELD_TYPE, "
-                                "f.RDB$FIELD_SUB_TYPE FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS "
-                                "f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE WHERE "
-                                "rf.RDB$RELATION_NAME = ?"));
+    PreparedStatement query(
+        connection,
+        QStringLiteral("SELECT TRIM(rf.RDB$FIELD_NAME), f.RDB$FIELD_TYPE, "
+                       "f.RDB$FIELD_SUB_TYPE FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS "
+                       "f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE WHERE "
+                       "rf.RDB$RELATION_NAME = ?"));
     // Table names are unquoted in every statement, so the server keeps them in upper case.
     query.Execute({table.toUpper()});
     QHash<QString, ServerColumn> serverColumns;

@@ -57,9 +57,9 @@ public:
     SchoolStore& operator=(const SchoolStore&) = delete;
     virtual ~SchoolStore() = default;
 
-    // Switches AutoCommit off and starts the run's transaction.
+    // Starts the run's transaction.
     virtual void BeginRun() = 0;
-    // Rolls back whatever is still open and switches AutoCommit back on.
+    // Rolls back whatever is still open.
     virtual void EndRun() = 0;
     virtual bool InTransaction() const = 0;
 

@@ -1,8 +1,8 @@
 #include "sql_helpers.h"
 
 #include "common/general_text.h"
-#include "cursor.h"
 #include "platform/errors.h"
+#include "prepared_statement.h"
 
 #include <algorithm>
 
@@ -68,7 +68,7 @@ QString LookupSql(const QString& table, const QString& condition, const QString&
 // Each helper's query object lives only within the helper that made it.
 
 bool RecordExists(Connection& connection, const QString& table, const QString& condition) {
-    Cursor query(connection, RecordExistsSql(table, condition));
+    PreparedStatement query(connection, RecordExistsSql(table, condition));
     query.Execute();
     if (!query.Next()) {
         throw platform::DatabaseError(
@@ -84,7 +84,7 @@ bool RecordExists(Connection& connection, const QString& table, const QString& c
 
 QString BuildInsertSql(Connection& connection, const QString& table) {
     // The probe is opened, though it matches no row, only to learn the table's columns.
-    Cursor probe(connection, ColumnProbeSql(table));
+    PreparedStatement probe(connection, ColumnProbeSql(table));
     probe.Execute();
     const QStringList columns = probe.ColumnNames();
     probe.Close();
@@ -102,7 +102,7 @@ QString BuildInsertSql(Connection& connection, const QString& table) {
 
 QVariant SqlLookup(Connection& connection, const QString& table, const QString& condition,
                    const QString& fieldList) {
-    Cursor query(connection, LookupSql(table, condition, fieldList));
+    PreparedStatement query(connection, LookupSql(table, condition, fieldList));
     query.Execute();
     if (!query.Next()) {
         return {};

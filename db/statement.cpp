@@ -1,8 +1,8 @@
 #include "statement.h"
 
 #include "connection.h"
-#include "cursor.h"
 #include "platform/errors.h"
+#include "prepared_statement.h"
 
 namespace db {
 
@@ -74,7 +74,7 @@ void Statement::Prepare() {
     if (Prepared()) {
         return;
     }
-    auto cursor = std::make_unique<Cursor>(connection_, PositionalSql(sql_));
+    auto prepared = std::make_unique<PreparedStatement>(connection_, PositionalSql(sql_));
     placeholders_.clear();
     const QStringList names = PlaceholderNames(sql_);
     for (int position = 0; position < names.size(); ++position) {
@@ -82,11 +82,11 @@ void Statement::Prepare() {
     }
     // A parameter that is not set stores no value.
     values_ = QVariantList(names.size());
-    cursor_ = std::move(cursor);
+    prepared_ = std::move(prepared);
 }
 
 void Statement::Unprepare() {
-    cursor_.reset();
+    prepared_.reset();
     placeholders_.clear();
     values_.clear();
 }
@@ -109,7 +109,7 @@ void Statement::Execute() {
     if (!Prepared()) {
         throw platform::DatabaseError(QStringLiteral("%1 is not prepared").arg(objectName()));
     }
-    cursor_->Execute(values_);
+    prepared_->Execute(values_);
 }
 
 } // namespace db

@@ -10,7 +10,7 @@
 namespace db {
 
 class Connection;
-class Cursor;
+class PreparedStatement;
 
 // A statement without a result set, prepared before use and unprepared after it. Parameters
 // are set by name, without regard to letter case; a date-time parameter takes a platform::DateTime.
@@ -26,7 +26,7 @@ public:
     QString SQL() const { return sql_; }
 
     void Prepare();
-    bool Prepared() const { return cursor_ != nullptr; }
+    bool Prepared() const { return prepared_ != nullptr; }
     void Unprepare();
 
     // Throws DatabaseError for a name the statement has no placeholder for, or when the
@@ -39,7 +39,7 @@ private:
     QString sql_;
     QHash<QString, QList<int>> placeholders_; // upper-case name -> its positions
     QVariantList values_;
-    std::unique_ptr<Cursor> cursor_;
+    std::unique_ptr<PreparedStatement> prepared_;
 };
 
 // The named placeholders (":NAME") of a statement text in order, outside quoted texts.

@@ -1,7 +1,7 @@
 #include "table.h"
 
-#include "cursor.h"
 #include "platform/errors.h"
+#include "prepared_statement.h"
 #include "schema_check.h"
 
 namespace db {
@@ -25,7 +25,7 @@ void Table::Open() {
     if (!order_.isEmpty()) {
         statement += QStringLiteral(" ORDER BY ") + order_.join(QLatin1Char(','));
     }
-    Cursor query(connection_, statement);
+    PreparedStatement query(connection_, statement);
     query.Execute();
     Load(query, tableName_);
 }

@@ -3,6 +3,7 @@
 // a settings file's text.
 
 #include "common/profile_reader.h"
+#include "db/connection_logon.h"
 #include "db/connection_settings.h"
 #include "fuzz_check.h"
 #include "platform/errors.h"

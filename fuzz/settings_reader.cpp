@@ -2,6 +2,7 @@
 // settings file read by the loader's settings readers.
 
 #include "common/profile_reader.h"
+#include "db/connection_logon.h"
 #include "db/connection_settings.h"
 #include "fuzz_check.h"
 #include "platform/errors.h"

@@ -1,8 +1,9 @@
 #include "load_run.h"
 
 #include "db/connection.h"
+#include "db/connection_logon.h"
 #include "db/connection_settings.h"
-#include "db/cursor.h"
+#include "db/prepared_statement.h"
 #include "platform/message_boxes.h"
 
 #include <QDateTime>
@@ -12,8 +13,9 @@
 
 QStringList CommittedTeacherLog(const TestDatabase& database) {
     auto connection = database.Connect();
-    db::Cursor query(*connection, QStringLiteral("SELECT LOGDATE, TCHID, LOGTYPE, REMARK FROM "
-                                                 "TCHLOG ORDER BY LOGDATE, TCHID"));
+    db::PreparedStatement query(*connection,
+                                QStringLiteral("SELECT LOGDATE, TCHID, LOGTYPE, REMARK FROM "
+                                               "TCHLOG ORDER BY LOGDATE, TCHID"));
     query.Execute();
     const auto text = [](const QVariant& value) {
         return value.isNull() ? QStringLiteral("-") : value.toString();

@@ -1,5 +1,6 @@
 #include "loader_copy.h"
 
+#include "db/connection_logon.h"
 #include "db/connection_settings.h"
 #include "firebird_fixture.h"
 

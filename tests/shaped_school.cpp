@@ -1,8 +1,8 @@
 #include "shaped_school.h"
 
 #include "db/connection.h"
-#include "db/cursor.h"
 #include "db/firebird_client.h"
+#include "db/prepared_statement.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -43,11 +43,11 @@ QVariant textOrNull(const QString& text) {
 }
 
 void execute(db::Connection& connection, const QString& sql, const QVariantList& values = {}) {
-    db::Cursor statement(connection, sql);
+    db::PreparedStatement statement(connection, sql);
     statement.Execute(values);
 }
 
-QString exactValue(const db::Cursor& rows, int column) {
+QString exactValue(const db::PreparedStatement& rows, int column) {
     if (rows.IsNull(column)) {
         return QStringLiteral("NULL");
     }
@@ -94,7 +94,7 @@ QStringList ShapedSchool::Fill(const Scenario& scenario) {
     // Reading the tables collects the deleted rows' space now, so that the rows written next
     // take their places in the order written, on every fill alike.
     for (const QString& table : tables) {
-        db::Cursor count(*connection_, QStringLiteral("SELECT COUNT(*) FROM ") + table);
+        db::PreparedStatement count(*connection_, QStringLiteral("SELECT COUNT(*) FROM ") + table);
         count.Execute();
         count.Next();
         count.Close();
@@ -105,10 +105,10 @@ QStringList ShapedSchool::Fill(const Scenario& scenario) {
         *connection_,
         QStringLiteral("INSERT INTO SYSCONFIG (AXFACEID, AXIPADDRT, AXIPADDR) VALUES (?, ?, ?)"),
         {scenario.faceFetch ? 1 : 0, QStringLiteral("10.0.0.9"), QString()});
-    db::Cursor session(*connection_,
-                       QStringLiteral("INSERT INTO TCHSESS (CODE, TIMEI_SUN, TIMEI_MON, TIMEI_TUE, "
-                                      "TIMEI_WED, TIMEI_THU, TIMEI_FRI, TIMEI_SAT) "
-                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    db::PreparedStatement session(
+        *connection_, QStringLiteral("INSERT INTO TCHSESS (CODE, TIMEI_SUN, TIMEI_MON, TIMEI_TUE, "
+                                     "TIMEI_WED, TIMEI_THU, TIMEI_FRI, TIMEI_SAT) "
+                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     for (const ScenarioSession& each : scenario.sessions) {
         QVariantList values{each.code};
         for (const QString& start : each.startTimes) {
@@ -116,20 +116,20 @@ QStringList ShapedSchool::Fill(const Scenario& scenario) {
         }
         session.Execute(values);
     }
-    db::Cursor teacher(*connection_,
-                       QStringLiteral("INSERT INTO TEACHER (CODE, AXENRLNO, SESSION, QDATE) "
-                                      "VALUES (?, ?, ?, ?)"));
+    db::PreparedStatement teacher(
+        *connection_, QStringLiteral("INSERT INTO TEACHER (CODE, AXENRLNO, SESSION, QDATE) "
+                                     "VALUES (?, ?, ?, ?)"));
     for (const ScenarioTeacher& each : scenario.teachers) {
         teacher.Execute({each.code, each.enrolment ? QVariant(*each.enrolment) : QVariant(),
                          textOrNull(each.session),
                          each.inactive ? QVariant(QStringLiteral("2024-01-31")) : QVariant()});
     }
     const bool extra = shape_ == LogShape::ExtraNotNull;
-    db::Cursor log(*connection_,
-                   extra ? QStringLiteral("INSERT INTO TCHLOG (LOGDATE, TCHID, LOGTYPE, REMARK, "
-                                          "SITE) VALUES (?, ?, ?, ?, ?)")
-                         : QStringLiteral("INSERT INTO TCHLOG (LOGDATE, TCHID, LOGTYPE, REMARK) "
-                                          "VALUES (?, ?, ?, ?)"));
+    db::PreparedStatement log(
+        *connection_, extra ? QStringLiteral("INSERT INTO TCHLOG (LOGDATE, TCHID, LOGTYPE, REMARK, "
+                                             "SITE) VALUES (?, ?, ?, ?, ?)")
+                            : QStringLiteral("INSERT INTO TCHLOG (LOGDATE, TCHID, LOGTYPE, REMARK) "
+                                             "VALUES (?, ?, ?, ?)"));
     for (const ScenarioLogRow& row : scenario.existingRows) {
         QVariantList values{row.moment, row.teacherId, textOrNull(row.logType),
                             textOrNull(row.remark)};
@@ -141,7 +141,7 @@ QStringList ShapedSchool::Fill(const Scenario& scenario) {
     connection_->Commit();
 
     QStringList order;
-    db::Cursor teachers(*connection_, QStringLiteral("SELECT CODE FROM TEACHER"));
+    db::PreparedStatement teachers(*connection_, QStringLiteral("SELECT CODE FROM TEACHER"));
     teachers.Execute();
     while (teachers.Next()) {
         order.append(teachers.Text(0));
@@ -150,7 +150,7 @@ QStringList ShapedSchool::Fill(const Scenario& scenario) {
 }
 
 QStringList ShapedSchool::LogRows() {
-    db::Cursor rows(*connection_, QStringLiteral("SELECT * FROM TCHLOG"));
+    db::PreparedStatement rows(*connection_, QStringLiteral("SELECT * FROM TCHLOG"));
     rows.Execute();
     QStringList texts;
     while (rows.Next()) {

@@ -5,7 +5,7 @@
 // clear error and loads nothing, and its next run loads what is missing.
 
 #include "db/connection.h"
-#include "db/cursor.h"
+#include "db/prepared_statement.h"
 #include "firebird_fixture.h"
 #include "load_run.h"
 #include "loader_copy.h"
@@ -90,7 +90,8 @@ class ConcurrentLoadsTest : public QObject {
     static LogContents teacherLog(const TestDatabase& database) {
         auto connection = database.Connect();
         LogContents contents;
-        db::Cursor rows(*connection, QStringLiteral("SELECT TCHID, LOGDATE FROM TCHLOG"));
+        db::PreparedStatement rows(*connection,
+                                   QStringLiteral("SELECT TCHID, LOGDATE FROM TCHLOG"));
         rows.Execute();
         while (rows.Next()) {
             ++contents.rows;
@@ -103,9 +104,9 @@ class ConcurrentLoadsTest : public QObject {
                                      .arg(moment.time().minute())
                                      .arg(moment.time().second()));
         }
-        db::Cursor doubled(*connection,
-                           QStringLiteral("SELECT COUNT(*) FROM (SELECT LOGDATE, TCHID FROM TCHLOG "
-                                          "GROUP BY LOGDATE, TCHID HAVING COUNT(*) > 1)"));
+        db::PreparedStatement doubled(
+            *connection, QStringLiteral("SELECT COUNT(*) FROM (SELECT LOGDATE, TCHID FROM TCHLOG "
+                                        "GROUP BY LOGDATE, TCHID HAVING COUNT(*) > 1)"));
         doubled.Execute();
         contents.doubled = doubled.Next() ? doubled.Value(0).toInt() : -1;
         return contents;

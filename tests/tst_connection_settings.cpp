@@ -4,6 +4,7 @@
 
 #include "common/profile_reader.h"
 #include "data_row.h"
+#include "db/connection_logon.h"
 #include "db/connection_settings.h"
 #include "platform/errors.h"
 #include "test_fifo.h"

@@ -4,7 +4,7 @@
 // failed-run exit status, commit nothing it does not know of, give back its single-instance
 // place, and leave the next run to load whatever is missing, exactly once.
 
-#include "db/cursor.h"
+#include "db/prepared_statement.h"
 #include "firebird_fixture.h"
 #include "link_relay.h"
 #include "load_run.h"
@@ -47,7 +47,7 @@ class DatabaseStallTest : public QObject {
 
     static int rowsIn(const TestDatabase& database) {
         auto connection = database.Connect();
-        db::Cursor count(*connection, QStringLiteral("SELECT COUNT(*) FROM TCHLOG"));
+        db::PreparedStatement count(*connection, QStringLiteral("SELECT COUNT(*) FROM TCHLOG"));
         count.Execute();
         return count.Next() ? count.Value(0).toInt() : -1;
     }

@@ -207,6 +207,20 @@ private slots:
         QVERIFY(!sessions.Active());
     }
 
+    // The window destroys its components in the order it made them, so a prepared statement
+    // may outlive its connection: running it then is refused, not a crash on freed objects.
+    void statementOutlivingItsConnectionRefusesToRun() {
+        auto connection = database_->Connect();
+        db::Statement insert(*connection, nullptr);
+        insert.SetSQL(
+            QStringLiteral("INSERT INTO TchLog (LOGDATE,TCHID) VALUES (:LOGDATE,:TCHID)"));
+        insert.Prepare();
+        connection.reset();
+        insert.SetParam(QStringLiteral("TCHID"), QStringLiteral("G1"));
+        QCOMPARE(DatabaseErrorOf([&] { insert.Execute(); }),
+                 QStringLiteral("The database connection is closed"));
+    }
+
     void openingOverAClosedConnectionFails() {
         db::Connection closed;
         db::Table config(closed, QStringLiteral("SYSCONFIG"), db::school::SysConfigColumns(), {},

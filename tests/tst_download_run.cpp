@@ -109,7 +109,7 @@ class DownloadRunTest : public QObject {
 
     bool rolledBackCleanly(LoadRun& run) {
         auto* connection = run.Window().findChild<db::Connection*>(QStringLiteral("db"));
-        return connection->AutoCommit() && !connection->InTransaction();
+        return !connection->InTransaction();
     }
 
     static bool timerArmed(LoadRun& run) {

@@ -72,7 +72,7 @@ struct Outcome {
     std::optional<load::RunSummary> summary;
     QString status;
     QStringList messages;
-    bool endedCleanly = false; // AutoCommit back on and no transaction open
+    bool endedCleanly = false; // no transaction left open
 };
 
 QString summaryText(const Outcome& outcome) {
@@ -175,7 +175,7 @@ class LoadPathsTest : public QObject {
             outcome.messages = load.Messages();
             outcome.status = load.Window().findChild<QLabel*>(QStringLiteral("lblTchID"))->text();
             const auto* connection = load.Window().findChild<db::Connection*>(QStringLiteral("db"));
-            outcome.endedCleanly = connection->AutoCommit() && !connection->InTransaction();
+            outcome.endedCleanly = !connection->InTransaction();
         }
         outcome.rows = school.LogRows();
         return outcome;

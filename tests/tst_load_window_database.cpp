@@ -9,6 +9,7 @@
 #include "data_row.h"
 #include "db/connect_database.h"
 #include "db/connection.h"
+#include "db/connection_logon.h"
 #include "db/connection_settings.h"
 #include "db/memory_set.h"
 #include "db/query.h"

@@ -3,6 +3,7 @@
 
 #include "app/check_previous.h"
 #include "block_file.h"
+#include "db/connection_logon.h"
 #include "db/connection_settings.h"
 #include "firebird_fixture.h"
 #include "ocr.h"

@@ -1,6 +1,7 @@
 // The scramble-password tool as a real process: what it prints goes into a real settings file
 // and must come back as the password; what it refuses ends with exit code 2 and a reason.
 
+#include "db/connection_logon.h"
 #include "db/connection_settings.h"
 #include "test_helpers.h"
 

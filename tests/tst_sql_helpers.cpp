@@ -3,7 +3,7 @@
 
 #include "data_row.h"
 #include "db/connection.h"
-#include "db/cursor.h"
+#include "db/prepared_statement.h"
 #include "db/sql_helpers.h"
 #include "firebird_fixture.h"
 #include "platform/errors.h"
@@ -175,16 +175,15 @@ private slots:
     // not committed; a rollback takes them away.
     void recordExistsSeesUncommittedRowsOfItsTransaction() {
         const QString condition = QStringLiteral("LogDate='03/16/2024 08:00:00' AND TchID='T02'");
-        connection_->SetAutoCommit(false);
         connection_->StartTransaction();
-        db::Cursor(*connection_, QStringLiteral("INSERT INTO TCHLOG (LOGDATE, TCHID) VALUES "
-                                                "('2024-03-16 08:00:00', 'T02')"))
+        db::PreparedStatement(*connection_,
+                              QStringLiteral("INSERT INTO TCHLOG (LOGDATE, TCHID) VALUES "
+                                             "('2024-03-16 08:00:00', 'T02')"))
             .Execute();
         QVERIFY(db::RecordExists(*connection_, QStringLiteral("TchLog"), condition));
         auto other = database_->Connect();
         QVERIFY(!db::RecordExists(*other, QStringLiteral("TchLog"), condition));
         connection_->Rollback();
-        connection_->SetAutoCommit(true);
         QVERIFY(!connection_->InTransaction());
         QVERIFY(!db::RecordExists(*connection_, QStringLiteral("TchLog"), condition));
     }

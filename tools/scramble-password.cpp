@@ -7,6 +7,7 @@
 // Exit code 0; 2 for a wrong command line, no input at all, or a password that cannot be stored
 // (the reason goes to standard error); 1 when the output cannot be written.
 
+#include "db/connection_logon.h"
 #include "db/connection_settings.h"
 #include "platform/errors.h"
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "connection.h"
 #include "firebird_client.h"
 #include "firebird_message.h"
+#include "firebird_owned.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,30 +12,20 @@
 #include <string_view>
 #include <vector>
 
-namespace Firebird {
-class IMessageMetadata;
-class IResultSet;
-class IStatement;
-class ITransaction;
-} // namespace Firebird
-
 namespace db {
 
-class Connection;
-
-// One SQL statement on a connection: prepared when made, freed when destroyed. Placeholders
-// are "?", bound in order. It runs in the connection's explicit transaction when one is open,
-// else in a short transaction of its own that is committed when the statement is done (after
-// its execution, or after its last row). Every call to the server is watched for stalls. A
-// refusal of the database passes to the caller as DatabaseError with the database's text.
-class Cursor {
+// One SQL statement prepared on a connection, with its parameters and its result set: prepared
+// when made, freed when destroyed. Placeholders are "?", bound in order. It runs in the
+// connection's explicit transaction when one is open, else in a short transaction of its own
+// that is committed when the statement is done (after its execution, or after its last row).
+// Every call to the server is watched for stalls. A refusal of the database passes to the
+// caller as DatabaseError with the database's text.
+class PreparedStatement {
 public:
-    Cursor(Connection& connection, const QString& sql);
-    Cursor(const Cursor&) = delete;
-    Cursor& operator=(const Cursor&) = delete;
-    ~Cursor();
-
-    int ParameterCount() const { return static_cast<int>(parameterCount_); }
+    PreparedStatement(Connection& connection, const QString& sql);
+    PreparedStatement(const PreparedStatement&) = delete;
+    PreparedStatement& operator=(const PreparedStatement&) = delete;
+    ~PreparedStatement();
 
     // Runs the statement with one value per placeholder. A statement with a result set opens
     // it; Next moves to its rows. A statement that returns one row (EXECUTE BLOCK without
@@ -64,21 +56,24 @@ public:
 
 private:
     Connection& connection() const;
+    void describe();
     void releaseHandles();
     Firebird::ITransaction* transaction();
     void finishStatementTransaction(bool commit);
+    // What every failed call of the statement does before its error is thrown: a statement
+    // running in a transaction of its own rolls it back, unless the link was cut.
+    void rollBackAfterFailure(bool cut);
     QVariant readBlob(const unsigned char* blobId, bool text) const;
-    [[noreturn]] void fail(const QString& serverText, long long code, bool cut,
-                           const QString& what);
 
     Connection* connection_; // none once the connection has closed
+    // rollBackAfterFailure, for the calls that fail that way; made once, as a row's fetch is one.
+    const Connection::CallFailure rollBack_;
     QString sql_;
-    Firebird::IStatement* statement_ = nullptr;
-    Firebird::IMessageMetadata* output_ = nullptr;
-    Firebird::IResultSet* rows_ = nullptr;
-    Firebird::ITransaction* ownTransaction_ = nullptr;
+    firebird::Owned<Firebird::IStatement> statement_;
+    firebird::Owned<Firebird::IMessageMetadata> output_;
+    firebird::Owned<Firebird::IResultSet> rows_;
+    firebird::Owned<Firebird::ITransaction> ownTransaction_;
     Firebird::ITransaction* running_ = nullptr; // the transaction of the last execution
-    unsigned parameterCount_ = 0;
     unsigned type_ = 0;
     QStringList columnNames_;
     std::vector<firebird::ColumnLayout> columns_;
