@@ -75,10 +75,11 @@ double load(const SimulatorProcess& simulator, const QList<terminal::DeviceRecor
     }
     qsizetype count = 0;
     terminal::DeviceRecord r;
-    qint32 a = 0;
-    qint32 b = 0;
-    while (terminal::IsTrue(terminal.NextTextLogRecord(1, r.enrolment, a, r.mode, r.year, r.month,
-                                                       r.day, r.hour, r.minute, r.second, b))) {
+    qint32 verification = 0;
+    qint32 workCode = 0;
+    while (terminal::IsTrue(terminal.NextTextLogRecord(1, r.enrolment, verification, r.mode, r.year,
+                                                       r.month, r.day, r.hour, r.minute, r.second,
+                                                       workCode))) {
         if (count >= expected.size() || !sameRecord(r, expected.at(count))) {
             throw platform::LoaderError(
                 QStringLiteral("record %1 differs from the image").arg(count + 1));

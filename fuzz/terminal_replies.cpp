@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const DeviceCounts counts = ReadDeviceCounts(channel);
         const QByteArray dataSet = DownloadDataSet(channel, DataSetKind::Attendance, chunkSize);
         fuzz::Require(IsWholeDataSet(dataSet), "a downloaded data set is whole");
-        AttendanceLog log(dataSet, counts.records, channel.link().label());
+        AttendanceLog log(dataSet, counts.records, channel.packetLink().label());
         if (log.needsUserList()) {
             log.setUserList(DownloadDataSet(channel, DataSetKind::Users, chunkSize), counts.users);
         }

@@ -198,29 +198,32 @@ void DownloadRun::takeCounts() {
 
 bool DownloadRun::fetch(RecordSource source, FetchedRecord& record) {
     terminal::TerminalSdk& CZKEM1 = targets_.CZKEM1;
-    QString unusedText;
+    QString reservedText;
     qint32 numericEnrolment = 0;
-    qint32 a = 0;
-    qint32 b = 0;
-    qint32 c = 0;
+    qint32 verification = 0;
+    qint32 workCode = 0;
+    qint32 reserved = 0;
+    qint32 recordingMachine = 0;
+    qint32 enrolmentMachine = 0;
     terminal::DeviceRecord& r = record.fields;
     switch (source) {
     case RecordSource::Face:
     case RecordSource::Text: {
         const terminal::TerminalBool delivered =
             source == RecordSource::Face
-                ? CZKEM1.NextFaceLogRecord(FMachineNo, r.enrolment, a, r.mode, r.year, r.month,
-                                           r.day, r.hour, r.minute, r.second, b, c, unusedText)
-                : CZKEM1.NextTextLogRecord(FMachineNo, r.enrolment, a, r.mode, r.year, r.month,
-                                           r.day, r.hour, r.minute, r.second, b);
-        record.verification = a;
-        record.workCode = b;
+                ? CZKEM1.NextFaceLogRecord(FMachineNo, r.enrolment, verification, r.mode, r.year,
+                                           r.month, r.day, r.hour, r.minute, r.second, workCode,
+                                           reserved, reservedText)
+                : CZKEM1.NextTextLogRecord(FMachineNo, r.enrolment, verification, r.mode, r.year,
+                                           r.month, r.day, r.hour, r.minute, r.second, workCode);
+        record.verification = verification;
+        record.workCode = workCode;
         return terminal::IsTrue(delivered);
     }
     case RecordSource::Numeric:
-        if (!terminal::IsTrue(CZKEM1.NextNumericLogRecord(FMachineNo, a, numericEnrolment, b, c,
-                                                          r.mode, r.year, r.month, r.day, r.hour,
-                                                          r.minute))) {
+        if (!terminal::IsTrue(CZKEM1.NextNumericLogRecord(
+                FMachineNo, recordingMachine, numericEnrolment, enrolmentMachine, verification,
+                r.mode, r.year, r.month, r.day, r.hour, r.minute))) {
             return false;
         }
         r.enrolment = QString::number(numericEnrolment);
@@ -228,7 +231,7 @@ bool DownloadRun::fetch(RecordSource source, FetchedRecord& record) {
         // second taken from the clock would give the same record another moment on every
         // run, and every scheduled run would add it to the log once more.
         r.second = 0;
-        record.verification = c;
+        record.verification = verification;
         record.workCode.reset();
         return true;
     case RecordSource::Nothing:

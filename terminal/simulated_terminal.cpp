@@ -61,46 +61,48 @@ const DeviceRecord* SimulatedTerminal::next(const char* operation, qint32 M) {
     return &records_.at(position_++);
 }
 
-TerminalBool SimulatedTerminal::NextFaceLogRecord(qint32 M, QString& enrolment, qint32& a,
-                                                  qint32& mode, qint32& year, qint32& month,
-                                                  qint32& day, qint32& hour, qint32& minute,
-                                                  qint32& second, qint32& b, qint32& c,
-                                                  QString& d) {
-    if (!IsTrue(textRecord("NextFaceLogRecord", M, enrolment, a, mode, year, month, day, hour,
-                           minute, second, b))) {
+TerminalBool SimulatedTerminal::NextFaceLogRecord(qint32 M, QString& enrolment,
+                                                  qint32& verification, qint32& mode, qint32& year,
+                                                  qint32& month, qint32& day, qint32& hour,
+                                                  qint32& minute, qint32& second, qint32& workCode,
+                                                  qint32& reserved, QString& reservedText) {
+    if (!IsTrue(textRecord("NextFaceLogRecord", M, enrolment, verification, mode, year, month, day,
+                           hour, minute, second, workCode))) {
         return TerminalFalse;
     }
-    c = 0;
-    d.clear();
+    reserved = 0;
+    reservedText.clear();
     return TerminalTrue;
 }
 
-TerminalBool SimulatedTerminal::NextTextLogRecord(qint32 M, QString& enrolment, qint32& a,
-                                                  qint32& mode, qint32& year, qint32& month,
-                                                  qint32& day, qint32& hour, qint32& minute,
-                                                  qint32& second, qint32& b) {
-    return textRecord("NextTextLogRecord", M, enrolment, a, mode, year, month, day, hour, minute,
-                      second, b);
+TerminalBool SimulatedTerminal::NextTextLogRecord(qint32 M, QString& enrolment,
+                                                  qint32& verification, qint32& mode, qint32& year,
+                                                  qint32& month, qint32& day, qint32& hour,
+                                                  qint32& minute, qint32& second,
+                                                  qint32& workCode) {
+    return textRecord("NextTextLogRecord", M, enrolment, verification, mode, year, month, day, hour,
+                      minute, second, workCode);
 }
 
 // The face fetch delivers what the text fetch does, and two outputs more.
 TerminalBool SimulatedTerminal::textRecord(const char* operation, qint32 M, QString& enrolment,
-                                           qint32& a, qint32& mode, qint32& year, qint32& month,
-                                           qint32& day, qint32& hour, qint32& minute,
-                                           qint32& second, qint32& b) {
+                                           qint32& verification, qint32& mode, qint32& year,
+                                           qint32& month, qint32& day, qint32& hour, qint32& minute,
+                                           qint32& second, qint32& workCode) {
     const DeviceRecord* record = next(operation, M);
     if (record == nullptr) {
         return TerminalFalse;
     }
     enrolment = record->enrolment;
-    a = b = 0;
+    verification = workCode = 0;
     deliver(*record, mode, year, month, day, hour, minute);
     second = record->second;
     return TerminalTrue;
 }
 
-TerminalBool SimulatedTerminal::NextNumericLogRecord(qint32 M, qint32& a, qint32& enrolment,
-                                                     qint32& b, qint32& c, qint32& mode,
+TerminalBool SimulatedTerminal::NextNumericLogRecord(qint32 M, qint32& recordingMachine,
+                                                     qint32& enrolment, qint32& enrolmentMachine,
+                                                     qint32& verification, qint32& mode,
                                                      qint32& year, qint32& month, qint32& day,
                                                      qint32& hour, qint32& minute) {
     const DeviceRecord* record = next("NextNumericLogRecord", M);
@@ -113,7 +115,7 @@ TerminalBool SimulatedTerminal::NextNumericLogRecord(qint32 M, qint32& a, qint32
         throw platform::UnreadableRecordError(
             QStringLiteral("its user id '%1' is not a number").arg(record->enrolment));
     }
-    a = b = c = 0;
+    recordingMachine = enrolmentMachine = verification = 0;
     deliver(*record, mode, year, month, day, hour, minute);
     return TerminalTrue;
 }

@@ -36,16 +36,17 @@ public:
     TerminalBool OpenTerminalLink(const QString& address, qint32 port) override;
     void QueryErrorCode(qint32& code) override;
     TerminalBool PrepareLogRead(qint32 M) override;
-    TerminalBool NextFaceLogRecord(qint32 M, QString& enrolment, qint32& a, qint32& mode,
+    TerminalBool NextFaceLogRecord(qint32 M, QString& enrolment, qint32& verification, qint32& mode,
                                    qint32& year, qint32& month, qint32& day, qint32& hour,
-                                   qint32& minute, qint32& second, qint32& b, qint32& c,
-                                   QString& d) override;
-    TerminalBool NextTextLogRecord(qint32 M, QString& enrolment, qint32& a, qint32& mode,
+                                   qint32& minute, qint32& second, qint32& workCode,
+                                   qint32& reserved, QString& reservedText) override;
+    TerminalBool NextTextLogRecord(qint32 M, QString& enrolment, qint32& verification, qint32& mode,
                                    qint32& year, qint32& month, qint32& day, qint32& hour,
-                                   qint32& minute, qint32& second, qint32& b) override;
-    TerminalBool NextNumericLogRecord(qint32 M, qint32& a, qint32& enrolment, qint32& b, qint32& c,
-                                      qint32& mode, qint32& year, qint32& month, qint32& day,
-                                      qint32& hour, qint32& minute) override;
+                                   qint32& minute, qint32& second, qint32& workCode) override;
+    TerminalBool NextNumericLogRecord(qint32 M, qint32& recordingMachine, qint32& enrolment,
+                                      qint32& enrolmentMachine, qint32& verification, qint32& mode,
+                                      qint32& year, qint32& month, qint32& day, qint32& hour,
+                                      qint32& minute) override;
     TerminalBool AfterReadStep1(qint32 M) override;
     TerminalBool AfterReadStep2(qint32 M) override;
     TerminalBool SetTerminalActive(qint32 M, TerminalBool flag) override;
@@ -60,9 +61,10 @@ public:
 private:
     // The next record, or none at the end; counts deliveries for the fetch fault.
     const DeviceRecord* next(const char* operation, qint32 M);
-    TerminalBool textRecord(const char* operation, qint32 M, QString& enrolment, qint32& a,
-                            qint32& mode, qint32& year, qint32& month, qint32& day, qint32& hour,
-                            qint32& minute, qint32& second, qint32& b);
+    TerminalBool textRecord(const char* operation, qint32 M, QString& enrolment,
+                            qint32& verification, qint32& mode, qint32& year, qint32& month,
+                            qint32& day, qint32& hour, qint32& minute, qint32& second,
+                            qint32& workCode);
     void call(const QString& operation);
 
     QList<DeviceRecord> records_;

@@ -37,20 +37,30 @@ public:
     // Readies the attendance records for fetching. True: records can be fetched.
     virtual TerminalBool PrepareLogRead(qint32 M) = 0;
 
-    // Each call that answers True delivers the next record; False ends the records.
-    virtual TerminalBool NextFaceLogRecord(qint32 M, QString& enrolment, qint32& a, qint32& mode,
-                                           qint32& year, qint32& month, qint32& day, qint32& hour,
-                                           qint32& minute, qint32& second, qint32& b, qint32& c,
-                                           QString& d) = 0;
-    virtual TerminalBool NextTextLogRecord(qint32 M, QString& enrolment, qint32& a, qint32& mode,
-                                           qint32& year, qint32& month, qint32& day, qint32& hour,
-                                           qint32& minute, qint32& second, qint32& b) = 0;
+    // Each call that answers True delivers the next record; False ends the records. Besides
+    // the enrolment (user id), the in/out mode and the moment, a record gives how the user was
+    // verified (0 password, 1 fingerprint, 2 card, 15 face) and, where the fetch has them, the
+    // work code the user keyed in and fields the terminal keeps reserved; the numeric fetch
+    // gives the number of the machine that recorded it and of the one the user was enrolled on.
+    virtual TerminalBool NextFaceLogRecord(qint32 M, QString& enrolment, qint32& verification,
+                                           qint32& mode, qint32& year, qint32& month, qint32& day,
+                                           qint32& hour, qint32& minute, qint32& second,
+                                           qint32& workCode, qint32& reserved,
+                                           QString& reservedText) = 0;
+    virtual TerminalBool NextTextLogRecord(qint32 M, QString& enrolment, qint32& verification,
+                                           qint32& mode, qint32& year, qint32& month, qint32& day,
+                                           qint32& hour, qint32& minute, qint32& second,
+                                           qint32& workCode) = 0;
     // The numeric fetch gives no seconds.
-    virtual TerminalBool NextNumericLogRecord(qint32 M, qint32& a, qint32& enrolment, qint32& b,
-                                              qint32& c, qint32& mode, qint32& year, qint32& month,
+    virtual TerminalBool NextNumericLogRecord(qint32 M, qint32& recordingMachine, qint32& enrolment,
+                                              qint32& enrolmentMachine, qint32& verification,
+                                              qint32& mode, qint32& year, qint32& month,
                                               qint32& day, qint32& hour, qint32& minute) = 0;
 
-    // Run after the records have been committed.
+    // The two steps run after the records have been committed, in this order. Step 1 ends the
+    // read on the terminal: it frees the buffer the terminal prepared the records in, and
+    // clears the log that was read when the load is to clear it. Step 2 makes the terminal
+    // refresh its data, which step 1 may have changed.
     virtual TerminalBool AfterReadStep1(qint32 M) = 0;
     virtual TerminalBool AfterReadStep2(qint32 M) = 0;
     virtual TerminalBool SetTerminalActive(qint32 M, TerminalBool flag) = 0;

@@ -57,21 +57,25 @@ QList<DeviceRecord> fetchAll(NetworkTerminal& terminal, Fetch fetch) {
     QList<DeviceRecord> records;
     for (;;) {
         DeviceRecord r;
-        qint32 a = 0;
-        qint32 b = 0;
-        qint32 c = 0;
-        QString d;
+        qint32 verification = 0;
+        qint32 workCode = 0;
+        qint32 reserved = 0;
+        QString reservedText;
         terminal::TerminalBool more = terminal::TerminalFalse;
         if (fetch == Fetch::Text) {
-            more = terminal.NextTextLogRecord(1, r.enrolment, a, r.mode, r.year, r.month, r.day,
-                                              r.hour, r.minute, r.second, b);
+            more = terminal.NextTextLogRecord(1, r.enrolment, verification, r.mode, r.year, r.month,
+                                              r.day, r.hour, r.minute, r.second, workCode);
         } else if (fetch == Fetch::Face) {
-            more = terminal.NextFaceLogRecord(1, r.enrolment, a, r.mode, r.year, r.month, r.day,
-                                              r.hour, r.minute, r.second, b, c, d);
+            more = terminal.NextFaceLogRecord(1, r.enrolment, verification, r.mode, r.year, r.month,
+                                              r.day, r.hour, r.minute, r.second, workCode, reserved,
+                                              reservedText);
         } else {
             qint32 enrolment = -1;
-            more = terminal.NextNumericLogRecord(1, a, enrolment, b, c, r.mode, r.year, r.month,
-                                                 r.day, r.hour, r.minute);
+            qint32 recordingMachine = 0;
+            qint32 enrolmentMachine = 0;
+            more = terminal.NextNumericLogRecord(1, recordingMachine, enrolment, enrolmentMachine,
+                                                 verification, r.mode, r.year, r.month, r.day,
+                                                 r.hour, r.minute);
             r.enrolment = QString::number(enrolment);
         }
         if (!terminal::IsTrue(more)) {
@@ -290,6 +294,8 @@ private slots:
         row("link cut, UDP", {"--close-after", "3000"}, "udp", "no more transfer bytes");
         row("terminal stops, TCP", {"--stop-after", "3000"}, "tcp", "stopped answering");
         row("terminal stops, UDP", {"--stop-after", "3000"}, "udp", "no more transfer bytes");
+        row("terminal stops, one-shot, TCP", {"--stop-after", "3000", "--no-buffered-read"}, "tcp",
+            "stopped answering during the transfer of request");
         row("short transfer, TCP", {"--short-transfer", "10"}, "tcp", "incomplete");
         row("short transfer, UDP", {"--short-transfer", "10"}, "udp", "incomplete");
         row("short one-shot transfer, TCP", {"--short-transfer", "10", "--no-buffered-read"}, "tcp",

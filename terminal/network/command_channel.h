@@ -64,7 +64,7 @@ public:
     // over a datagram link, when too many packets that answer nothing asked came instead.
     std::optional<Packet> await(quint16 replyId, Deadline deadline, bool transferPackets);
 
-    PacketLink& link() { return *link_; }
+    PacketLink& packetLink() { return *link_; }
     const ChannelTimeouts& timeouts() const { return timeouts_; }
     quint16 session() const { return session_; }
     // How often a request goes out: 1 over a stream link, the timeouts' tries otherwise.

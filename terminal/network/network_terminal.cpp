@@ -15,8 +15,8 @@ using network::TerminalTime;
 
 namespace {
 
-bool commandOk(CommandChannel& link, quint16 request, const QByteArray& data = {}) {
-    return link.command(request, data).code == network::code::Ok;
+bool commandOk(CommandChannel& channel, quint16 request, const QByteArray& data = {}) {
+    return channel.command(request, data).code == network::code::Ok;
 }
 
 QByteArray pauseSeconds(quint32 seconds) {
@@ -32,9 +32,9 @@ quint32 readPause(const TerminalOptions& options, quint32 seconds) {
     return seconds + static_cast<quint32>(prepare.count());
 }
 
-void enableQuietly(CommandChannel& link) {
+void enableQuietly(CommandChannel& channel) {
     try {
-        commandOk(link, network::code::EnableDevice);
+        commandOk(channel, network::code::EnableDevice);
     } catch (const platform::TerminalError& error) {
         // The terminal enables itself when its pause runs out.
         qCDebug(lcTerminal, "the terminal was not enabled again: %s", error.what());
@@ -67,7 +67,8 @@ TerminalBool NetworkTerminal::OpenTerminalLink(const QString& address, qint32 po
         return TerminalFalse;
     }
     channel_ = std::move(outcome.channel);
-    linkTransport_ = channel_->link().isStream() ? TerminalTransport::Tcp : TerminalTransport::Udp;
+    linkTransport_ =
+        channel_->packetLink().isStream() ? TerminalTransport::Tcp : TerminalTransport::Udp;
     return TerminalTrue;
 }
 
@@ -75,14 +76,14 @@ void NetworkTerminal::QueryErrorCode(qint32& code) {
     code = errorCode_;
 }
 
-CommandChannel& NetworkTerminal::channel() {
+CommandChannel& NetworkTerminal::liveChannel() {
     if (!channel_ || !address_) {
         throw platform::TerminalError(QStringLiteral("No link to a terminal is open."));
     }
-    if (channel_->link().closedByTerminal()) {
+    if (channel_->packetLink().closedByTerminal()) {
         // The terminal drops a TCP link that stays idle for some seconds, as it does while the
         // loader posts the records it read: a new session takes its place.
-        const QString label = channel_->link().label();
+        const QString label = channel_->packetLink().label();
         channel_.reset();
         TerminalOptions sameTransport = options_;
         sameTransport.transport = linkTransport_;
@@ -98,7 +99,7 @@ CommandChannel& NetworkTerminal::channel() {
 }
 
 TerminalBool NetworkTerminal::PrepareLogRead(qint32 /*M*/) {
-    CommandChannel& link = channel();
+    CommandChannel& channel = liveChannel();
     log_.reset();
     nextRecord_ = 0;
     report_ = {};
@@ -106,26 +107,26 @@ TerminalBool NetworkTerminal::PrepareLogRead(qint32 /*M*/) {
     const bool clearing = options_.clearAfterLoad;
     // Paused, the terminal adds no record while its log is read (nor, when the log is to be
     // cleared, until the records are committed).
-    if (!commandOk(link, network::code::DisableDevice,
+    if (!commandOk(channel, network::code::DisableDevice,
                    pauseSeconds(readPause(options_, clearing ? options_.clearPauseSeconds
                                                              : options_.readPauseSeconds)))) {
         throw platform::TerminalError(
             QStringLiteral("%1: the terminal refused to pause for the read of its log")
-                .arg(link.link().label()));
+                .arg(channel.packetLink().label()));
     }
     try {
-        const network::DeviceCounts counts = network::ReadDeviceCounts(link);
+        const network::DeviceCounts counts = network::ReadDeviceCounts(channel);
         report_.records = counts.records;
         report_.capacity = counts.recordCapacity;
         if (counts.records == 0) {
-            enableQuietly(link);
+            enableQuietly(channel);
             return TerminalFalse;
         }
         const quint32 chunkSize =
-            link.link().isStream() ? options_.tcpChunkSize : options_.udpChunkSize;
+            channel.packetLink().isStream() ? options_.tcpChunkSize : options_.udpChunkSize;
         network::AttendanceLog log(
-            network::DownloadDataSet(link, network::DataSetKind::Attendance, chunkSize),
-            counts.records, link.link().label(), options_.record16Order);
+            network::DownloadDataSet(channel, network::DataSetKind::Attendance, chunkSize),
+            counts.records, channel.packetLink().label(), options_.record16Order);
         if (log.otherOrderLikely()) {
             report_.likelierRecordOrder =
                 Record16OrderSetting(options_.record16Order == network::Record16Order::VerifyFirst
@@ -133,18 +134,19 @@ TerminalBool NetworkTerminal::PrepareLogRead(qint32 /*M*/) {
                                          : network::Record16Order::VerifyFirst);
         }
         if (log.needsUserList()) {
-            log.setUserList(network::DownloadDataSet(link, network::DataSetKind::Users, chunkSize),
-                            counts.users);
+            log.setUserList(
+                network::DownloadDataSet(channel, network::DataSetKind::Users, chunkSize),
+                counts.users);
         }
         log_ = std::move(log);
     } catch (const network::LinkError&) {
         throw; // the link is gone or silent: nothing more can be said to the terminal
     } catch (const platform::TerminalError&) {
-        enableQuietly(link);
+        enableQuietly(channel);
         throw;
     }
     if (!clearing) {
-        enableQuietly(link);
+        enableQuietly(channel);
     }
     return TerminalTrue;
 }
@@ -172,29 +174,30 @@ bool NetworkTerminal::KeepLogAfterRead() {
     return wasToClear;
 }
 
-TerminalBool NetworkTerminal::NextFaceLogRecord(qint32 M, QString& enrolment, qint32& a,
+TerminalBool NetworkTerminal::NextFaceLogRecord(qint32 M, QString& enrolment, qint32& verification,
                                                 qint32& mode, qint32& year, qint32& month,
                                                 qint32& day, qint32& hour, qint32& minute,
-                                                qint32& second, qint32& b, qint32& c, QString& d) {
-    if (!IsTrue(
-            NextTextLogRecord(M, enrolment, a, mode, year, month, day, hour, minute, second, b))) {
+                                                qint32& second, qint32& workCode, qint32& reserved,
+                                                QString& reservedText) {
+    if (!IsTrue(NextTextLogRecord(M, enrolment, verification, mode, year, month, day, hour, minute,
+                                  second, workCode))) {
         return TerminalFalse;
     }
-    c = 0;
-    d.clear();
+    reserved = 0;
+    reservedText.clear();
     return TerminalTrue;
 }
 
-TerminalBool NetworkTerminal::NextTextLogRecord(qint32 /*M*/, QString& enrolment, qint32& a,
-                                                qint32& mode, qint32& year, qint32& month,
-                                                qint32& day, qint32& hour, qint32& minute,
-                                                qint32& second, qint32& b) {
+TerminalBool NetworkTerminal::NextTextLogRecord(qint32 /*M*/, QString& enrolment,
+                                                qint32& verification, qint32& mode, qint32& year,
+                                                qint32& month, qint32& day, qint32& hour,
+                                                qint32& minute, qint32& second, qint32& workCode) {
     LogRecord record;
     if (!nextRecord(record)) {
         return TerminalFalse;
     }
     enrolment = record.enrolment;
-    a = record.verification;
+    verification = record.verification;
     mode = record.state;
     year = record.time.year;
     month = record.time.month;
@@ -202,12 +205,13 @@ TerminalBool NetworkTerminal::NextTextLogRecord(qint32 /*M*/, QString& enrolment
     hour = record.time.hour;
     minute = record.time.minute;
     second = record.time.second;
-    b = static_cast<qint32>(record.workCode);
+    workCode = static_cast<qint32>(record.workCode);
     return TerminalTrue;
 }
 
-TerminalBool NetworkTerminal::NextNumericLogRecord(qint32 M, qint32& a, qint32& enrolment,
-                                                   qint32& b, qint32& c, qint32& mode, qint32& year,
+TerminalBool NetworkTerminal::NextNumericLogRecord(qint32 M, qint32& recordingMachine,
+                                                   qint32& enrolment, qint32& enrolmentMachine,
+                                                   qint32& verification, qint32& mode, qint32& year,
                                                    qint32& month, qint32& day, qint32& hour,
                                                    qint32& minute) {
     LogRecord record;
@@ -215,9 +219,10 @@ TerminalBool NetworkTerminal::NextNumericLogRecord(qint32 M, qint32& a, qint32& 
         return TerminalFalse;
     }
     enrolment = network::NumericEnrolment(record.enrolment);
-    a = M;
-    b = M;
-    c = record.verification;
+    // A link reaches one terminal: the machine number asked for stands for both machines.
+    recordingMachine = M;
+    enrolmentMachine = M;
+    verification = record.verification;
     mode = record.state;
     year = record.time.year;
     month = record.time.month;
@@ -228,39 +233,47 @@ TerminalBool NetworkTerminal::NextNumericLogRecord(qint32 M, qint32& a, qint32& 
 }
 
 TerminalBool NetworkTerminal::AfterReadStep1(qint32 /*M*/) {
-    CommandChannel& link = channel();
-    if (!options_.clearAfterLoad || keepLog_) {
-        return commandOk(link, network::code::FreeData) ? TerminalTrue : TerminalFalse;
-    }
-    if (!log_) {
-        return TerminalFalse; // nothing was read, so nothing may be cleared
-    }
-    // Cleared is only what was read: a log that has grown since holds records nobody has.
-    const network::DeviceCounts counts = network::ReadDeviceCounts(link);
-    bool cleared = false;
-    if (counts.records == log_->size()) {
-        cleared = commandOk(link, network::code::ClearAttendanceLog);
-    }
-    commandOk(link, network::code::FreeData);
-    return cleared ? TerminalTrue : TerminalFalse;
+    return clearLogWhenAskedAndFreeBuffer() ? TerminalTrue : TerminalFalse;
 }
 
 TerminalBool NetworkTerminal::AfterReadStep2(qint32 /*M*/) {
-    return commandOk(channel(), network::code::RefreshData) ? TerminalTrue : TerminalFalse;
+    return refreshTerminalData() ? TerminalTrue : TerminalFalse;
+}
+
+bool NetworkTerminal::clearLogWhenAskedAndFreeBuffer() {
+    CommandChannel& channel = liveChannel();
+    if (!options_.clearAfterLoad || keepLog_) {
+        return commandOk(channel, network::code::FreeData);
+    }
+    if (!log_) {
+        return false; // nothing was read, so nothing may be cleared
+    }
+    // Cleared is only what was read: a log that has grown since holds records nobody has.
+    const network::DeviceCounts counts = network::ReadDeviceCounts(channel);
+    bool cleared = false;
+    if (counts.records == log_->size()) {
+        cleared = commandOk(channel, network::code::ClearAttendanceLog);
+    }
+    commandOk(channel, network::code::FreeData);
+    return cleared;
+}
+
+bool NetworkTerminal::refreshTerminalData() {
+    return commandOk(liveChannel(), network::code::RefreshData);
 }
 
 TerminalBool NetworkTerminal::SetTerminalActive(qint32 /*M*/, TerminalBool flag) {
-    CommandChannel& link = channel();
-    const bool done = IsTrue(flag) ? commandOk(link, network::code::EnableDevice)
-                                   : commandOk(link, network::code::DisableDevice,
+    CommandChannel& channel = liveChannel();
+    const bool done = IsTrue(flag) ? commandOk(channel, network::code::EnableDevice)
+                                   : commandOk(channel, network::code::DisableDevice,
                                                pauseSeconds(options_.readPauseSeconds));
     return done ? TerminalTrue : TerminalFalse;
 }
 
 std::optional<platform::DateTime> NetworkTerminal::ReadTerminalTime() {
-    CommandChannel& link = channel();
-    const network::Reply reply = link.command(network::code::GetTime);
-    const QString label = link.link().label();
+    CommandChannel& channel = liveChannel();
+    const network::Reply reply = channel.command(network::code::GetTime);
+    const QString label = channel.packetLink().label();
     if (reply.code != network::code::Ok) {
         qCWarning(lcTerminal, "%s: the terminal answered the time request with %s",
                   qPrintable(label), qPrintable(network::ReplyCodeText(reply.code)));
@@ -293,13 +306,13 @@ bool NetworkTerminal::SetTerminalTime(platform::DateTime moment) {
     }
     QByteArray data;
     network::AppendU32(data, network::EncodeTerminalTime(time));
-    return commandOk(channel(), network::code::SetTime, data);
+    return commandOk(liveChannel(), network::code::SetTime, data);
 }
 
 void NetworkTerminal::CloseTerminalLink() {
     if (channel_) {
         try {
-            if (!channel_->link().closedByTerminal()) {
+            if (!channel_->packetLink().closedByTerminal()) {
                 channel_->command(network::code::Exit, {}, options_.closeTimeout);
             }
         } catch (const platform::TerminalError& error) {

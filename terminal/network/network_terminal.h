@@ -23,10 +23,9 @@ namespace terminal {
 //   terminal is enabled again at once, unless the log is to be cleared after the load.
 // - The fetches deliver the downloaded records in order; a record they cannot deliver (an 8-byte
 //   record of a user the terminal no longer lists, an enrolment that is no number for the
-//   numeric fetch) is an UnreadableRecordError, and the next fetch goes on after it. Besides
-//   enrolment, mode and moment
-//   they give: NextTextLogRecord a = verification kind, b = work code; NextFaceLogRecord the
-//   same, c = 0, d empty; NextNumericLogRecord a = b = machine number, c = verification kind.
+//   numeric fetch) is an UnreadableRecordError, and the next fetch goes on after it. The face
+//   fetch gives reserved = 0 and reservedText empty; the numeric fetch gives the machine
+//   number asked for as recordingMachine and enrolmentMachine.
 // - AfterReadStep1 frees the terminal's prepared data, or with ClearAfterLoad clears its
 //   attendance log (refused, False, when the log has grown since the read); AfterReadStep2
 //   makes the terminal refresh its data; SetTerminalActive enables or pauses it;
@@ -46,16 +45,17 @@ public:
     TerminalBool OpenTerminalLink(const QString& address, qint32 port) override;
     void QueryErrorCode(qint32& code) override;
     TerminalBool PrepareLogRead(qint32 M) override;
-    TerminalBool NextFaceLogRecord(qint32 M, QString& enrolment, qint32& a, qint32& mode,
+    TerminalBool NextFaceLogRecord(qint32 M, QString& enrolment, qint32& verification, qint32& mode,
                                    qint32& year, qint32& month, qint32& day, qint32& hour,
-                                   qint32& minute, qint32& second, qint32& b, qint32& c,
-                                   QString& d) override;
-    TerminalBool NextTextLogRecord(qint32 M, QString& enrolment, qint32& a, qint32& mode,
+                                   qint32& minute, qint32& second, qint32& workCode,
+                                   qint32& reserved, QString& reservedText) override;
+    TerminalBool NextTextLogRecord(qint32 M, QString& enrolment, qint32& verification, qint32& mode,
                                    qint32& year, qint32& month, qint32& day, qint32& hour,
-                                   qint32& minute, qint32& second, qint32& b) override;
-    TerminalBool NextNumericLogRecord(qint32 M, qint32& a, qint32& enrolment, qint32& b, qint32& c,
-                                      qint32& mode, qint32& year, qint32& month, qint32& day,
-                                      qint32& hour, qint32& minute) override;
+                                   qint32& minute, qint32& second, qint32& workCode) override;
+    TerminalBool NextNumericLogRecord(qint32 M, qint32& recordingMachine, qint32& enrolment,
+                                      qint32& enrolmentMachine, qint32& verification, qint32& mode,
+                                      qint32& year, qint32& month, qint32& day, qint32& hour,
+                                      qint32& minute) override;
     TerminalBool AfterReadStep1(qint32 M) override;
     TerminalBool AfterReadStep2(qint32 M) override;
     TerminalBool SetTerminalActive(qint32 M, TerminalBool flag) override;
@@ -75,7 +75,14 @@ public:
 private:
     // The session's channel, opened again first when the terminal has dropped the link. Called
     // once at the start of an operation: a reconnect replaces the channel.
-    network::CommandChannel& channel();
+    network::CommandChannel& liveChannel();
+    // The first step after a read. When the options ask for the log to be cleared and no
+    // record was kept back, clears the attendance log that was read (only when it has not grown
+    // since) and frees the transfer buffer the terminal prepared for the read; true when the
+    // log was cleared. Otherwise frees the buffer alone; true when that succeeded.
+    bool clearLogWhenAskedAndFreeBuffer();
+    // The second step after a read: makes the terminal refresh its data (refresh data).
+    bool refreshTerminalData();
     bool nextRecord(network::LogRecord& record);
 
     TerminalOptions options_;
