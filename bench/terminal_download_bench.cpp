@@ -94,7 +94,7 @@ Measurement measure(const SimulatorProcess& simulator, terminal::TerminalTranspo
     {
         terminal::NetworkTerminal terminal(options);
         if (!terminal::IsTrue(terminal.OpenTerminalLink(simulator.address(), simulator.port()))) {
-            throw platform::LoaderError(terminal.lastErrorText());
+            throw platform::LoaderError(terminal.LastErrorText());
         }
         if (!terminal::IsTrue(terminal.PrepareLogRead(1))) {
             throw platform::LoaderError(QStringLiteral("the simulator has no records"));

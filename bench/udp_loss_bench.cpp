@@ -68,7 +68,7 @@ double load(const SimulatorProcess& simulator, const QList<terminal::DeviceRecor
     elapsed.start();
     terminal::NetworkTerminal terminal(options);
     if (!terminal::IsTrue(terminal.OpenTerminalLink(simulator.address(), simulator.port()))) {
-        throw platform::LoaderError(terminal.lastErrorText());
+        throw platform::LoaderError(terminal.LastErrorText());
     }
     if (!terminal::IsTrue(terminal.PrepareLogRead(1))) {
         throw platform::LoaderError(QStringLiteral("the simulator has no records"));

@@ -20,14 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray userList = input.Rest();
     try {
         AttendanceLog log(dataSet, recordCount, QStringLiteral("fuzz terminal"));
-        fuzz::Require(qsizetype(recordCount) * log.recordSize() + 4 == dataSet.size(),
+        fuzz::Require(qsizetype(recordCount) * log.RecordSize() + 4 == dataSet.size(),
                       "a log is its count and its records");
-        if (log.needsUserList()) {
-            log.setUserList(userList, userCount);
+        if (log.NeedsUserList()) {
+            log.SetUserList(userList, userCount);
         }
-        for (qsizetype index = 0; index < log.size(); ++index) {
+        for (qsizetype index = 0; index < log.Size(); ++index) {
             try {
-                const LogRecord record = log.record(index);
+                const LogRecord record = log.Record(index);
                 fuzz::Require(record.enrolment.size() <= 24, "a user id has at most 24 bytes",
                               record.enrolment);
                 NumericEnrolment(record.enrolment);

@@ -22,7 +22,7 @@ struct Taken {
 bool takeAll(TcpFrameReader& reader, Taken& taken) {
     QByteArray packet;
     for (;;) {
-        taken.end = reader.next(packet);
+        taken.end = reader.Next(packet);
         if (taken.end != TcpFrameReader::Status::Packet) {
             return taken.end == TcpFrameReader::Status::NeedMore;
         }
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray stream = fuzz::Bytes(data + 1, size - 1);
 
     TcpFrameReader whole;
-    whole.append(stream.constData(), stream.size());
+    whole.Append(stream.constData(), stream.size());
     Taken atOnce;
     takeAll(whole, atOnce);
 
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int turn = 0; at < stream.size(); ++turn) {
         const qsizetype length =
             std::min<qsizetype>(stream.size() - at, 1 + ((data[0] >> (turn % 8)) & 0x7));
-        pieces.append(stream.constData() + at, length);
+        pieces.Append(stream.constData() + at, length);
         at += length;
         if (!takeAll(pieces, piecemeal)) {
             break;

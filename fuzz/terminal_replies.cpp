@@ -34,7 +34,7 @@ class ScriptedTerminal final : public PacketLink {
 public:
     ScriptedTerminal(fuzz::Reader& script, bool stream) : script_(script), stream_(stream) {}
 
-    void send(const QByteArray& packet, Deadline /*deadline*/) override {
+    void Send(const QByteArray& packet, Deadline /*deadline*/) override {
         const std::optional<Packet> request = DecodePacket(packet);
         fuzz::Require(request.has_value(), "the client sends whole packets");
         fuzz::Require(stream_ || request->data.size() <= code::UdpPacketDataLimit,
@@ -42,7 +42,7 @@ public:
         replyId_ = request->replyId;
     }
 
-    std::optional<QByteArray> receive(Deadline /*deadline*/) override {
+    std::optional<QByteArray> Receive(Deadline /*deadline*/) override {
         if (script_.Remaining() == 0) {
             return std::nullopt; // the terminal falls silent
         }
@@ -63,9 +63,9 @@ public:
         return bytes;
     }
 
-    bool isStream() const override { return stream_; }
-    bool closedByTerminal() override { return false; }
-    QString label() const override { return QStringLiteral("Scripted terminal"); }
+    bool IsStream() const override { return stream_; }
+    bool ClosedByTerminal() override { return false; }
+    QString Label() const override { return QStringLiteral("Scripted terminal"); }
 
 private:
     fuzz::Reader& script_;
@@ -83,16 +83,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CommandChannel channel(std::make_unique<ScriptedTerminal>(script, stream),
                            ChannelTimeouts{milliseconds(1), milliseconds(1), 3});
     try {
-        channel.openSession(milliseconds(1));
+        channel.OpenSession(milliseconds(1));
         const DeviceCounts counts = ReadDeviceCounts(channel);
         const QByteArray dataSet = DownloadDataSet(channel, DataSetKind::Attendance, chunkSize);
         fuzz::Require(IsWholeDataSet(dataSet), "a downloaded data set is whole");
-        AttendanceLog log(dataSet, counts.records, channel.packetLink().label());
-        if (log.needsUserList()) {
-            log.setUserList(DownloadDataSet(channel, DataSetKind::Users, chunkSize), counts.users);
+        AttendanceLog log(dataSet, counts.records, channel.Link().Label());
+        if (log.NeedsUserList()) {
+            log.SetUserList(DownloadDataSet(channel, DataSetKind::Users, chunkSize), counts.users);
         }
-        for (qsizetype index = 0; index < log.size(); ++index) {
-            log.record(index);
+        for (qsizetype index = 0; index < log.Size(); ++index) {
+            log.Record(index);
         }
     } catch (const platform::TerminalError&) {
         // The terminal refused, fell silent or sent what cannot be taken: the download fails.

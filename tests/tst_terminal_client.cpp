@@ -203,7 +203,7 @@ private slots:
         QElapsedTimer elapsed;
         elapsed.start();
         QVERIFY2(terminal::IsTrue(terminal.OpenTerminalLink(device->address(), device->port())),
-                 qPrintable(terminal.lastErrorText()));
+                 qPrintable(terminal.LastErrorText()));
         QVERIFY(terminal::IsTrue(terminal.PrepareLogRead(1)));
         const QList<DeviceRecord> got = fetchAll(terminal, Fetch(fetch));
         const QList<DeviceRecord> expected =
@@ -273,8 +273,8 @@ private slots:
         qint32 reported = 0;
         terminal.QueryErrorCode(reported);
         QVERIFY2(reported == code,
-                 qPrintable(QStringLiteral("%1: %2").arg(reported).arg(terminal.lastErrorText())));
-        QVERIFY(!terminal.lastErrorText().isEmpty());
+                 qPrintable(QStringLiteral("%1: %2").arg(reported).arg(terminal.LastErrorText())));
+        QVERIFY(!terminal.LastErrorText().isEmpty());
         QVERIFY2(elapsed.elapsed() < BoundMs, qPrintable(QString::number(elapsed.elapsed())));
         QVERIFY_THROWS_EXCEPTION(platform::TerminalError, terminal.PrepareLogRead(1));
     }
@@ -340,7 +340,7 @@ private slots:
         QElapsedTimer elapsed;
         elapsed.start();
         QVERIFY2(terminal::IsTrue(terminal.OpenTerminalLink(device->address(), device->port())),
-                 qPrintable(terminal.lastErrorText()));
+                 qPrintable(terminal.LastErrorText()));
         try {
             terminal.PrepareLogRead(1);
             QFAIL("the failed transfer was taken");
@@ -390,7 +390,7 @@ private slots:
         auto device = simulator(terminal_images::NumericMany(300), arguments);
         NetworkTerminal terminal(quickOptions(transportNamed(transport)));
         QVERIFY2(terminal::IsTrue(terminal.OpenTerminalLink(device->address(), device->port())),
-                 qPrintable(terminal.lastErrorText()));
+                 qPrintable(terminal.LastErrorText()));
         QVERIFY(resetPeakMemory());
         const qint64 before = statusBytes("VmRSS");
         QVERIFY(before > 0);
@@ -447,7 +447,7 @@ private slots:
         options.udpTries = 5;
         NetworkTerminal terminal(options);
         QVERIFY2(terminal::IsTrue(terminal.OpenTerminalLink(device->address(), device->port())),
-                 qPrintable(terminal.lastErrorText()));
+                 qPrintable(terminal.LastErrorText()));
         QVERIFY(terminal::IsTrue(terminal.PrepareLogRead(1)));
         const QList<DeviceRecord> got = fetchAll(terminal, Fetch::Text);
         // Every record once, in the terminal's order.

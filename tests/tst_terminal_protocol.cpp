@@ -146,16 +146,16 @@ private slots:
         QList<QByteArray> got;
         QByteArray packet;
         for (qsizetype at = 0; at < stream.size(); at += pieceSize) {
-            reader.append(stream.constData() + at,
+            reader.Append(stream.constData() + at,
                           std::min<qsizetype>(pieceSize, stream.size() - at));
             TcpFrameReader::Status status = TcpFrameReader::Status::Packet;
-            while ((status = reader.next(packet)) == TcpFrameReader::Status::Packet) {
+            while ((status = reader.Next(packet)) == TcpFrameReader::Status::Packet) {
                 got.append(packet);
             }
             QCOMPARE(status, TcpFrameReader::Status::NeedMore);
         }
         QCOMPARE(got, packets);
-        QCOMPARE(reader.pending(), 0);
+        QCOMPARE(reader.Pending(), 0);
     }
 
     void streamsOfOtherKindsAreNamed_data() {
@@ -183,9 +183,9 @@ private slots:
         QFETCH(QByteArray, stream);
         QFETCH(TcpFrameReader::Status, status);
         TcpFrameReader reader;
-        reader.append(stream.constData(), stream.size());
+        reader.Append(stream.constData(), stream.size());
         QByteArray packet;
-        QCOMPARE(reader.next(packet), status);
+        QCOMPARE(reader.Next(packet), status);
     }
 
     // However TCP cuts the other protocol's first frame, the stream is named the same.
@@ -194,14 +194,14 @@ private slots:
         for (qsizetype cut = 1; cut < stream.size(); ++cut) {
             TcpFrameReader reader;
             QByteArray packet;
-            reader.append(stream.constData(), cut);
-            const TcpFrameReader::Status first = reader.next(packet);
+            reader.Append(stream.constData(), cut);
+            const TcpFrameReader::Status first = reader.Next(packet);
             QVERIFY2(first == TcpFrameReader::Status::NeedMore ||
                          first == TcpFrameReader::Status::ForeignProtocol,
                      qPrintable(QStringLiteral("cut after %1 bytes").arg(cut)));
             if (first == TcpFrameReader::Status::NeedMore) {
-                reader.append(stream.constData() + cut, stream.size() - cut);
-                QCOMPARE(reader.next(packet), TcpFrameReader::Status::ForeignProtocol);
+                reader.Append(stream.constData() + cut, stream.size() - cut);
+                QCOMPARE(reader.Next(packet), TcpFrameReader::Status::ForeignProtocol);
             }
         }
     }
@@ -266,38 +266,38 @@ private slots:
         QFETCH(QList<int>, gapAfter);
         const QByteArray whole("0123456789");
         TransferAssembly assembly(static_cast<quint32>(whole.size()));
-        QCOMPARE(assembly.missing(), quint32(whole.size()));
+        QCOMPARE(assembly.Missing(), quint32(whole.size()));
         quint32 present = 0;
         for (qsizetype index = 0; index < pieces.size(); ++index) {
             const auto [offset, length] = pieces.at(index);
             const quint32 got =
-                assembly.place(static_cast<quint32>(offset), whole.mid(offset, length));
+                assembly.Place(static_cast<quint32>(offset), whole.mid(offset, length));
             QCOMPARE(got, quint32(taken.at(index)));
             present += got;
-            QCOMPARE(assembly.present(), present);
-            QCOMPARE(assembly.missing(), quint32(whole.size()) - present);
+            QCOMPARE(assembly.Present(), present);
+            QCOMPARE(assembly.Missing(), quint32(whole.size()) - present);
         }
-        const TransferAssembly::Run gap = assembly.firstGap();
+        const TransferAssembly::Run gap = assembly.FirstGap();
         QCOMPARE(gap.offset, quint32(gapAfter.at(0)));
         QCOMPARE(gap.length, quint32(gapAfter.at(1)));
-        QCOMPARE(assembly.complete(), gapAfter.at(1) == 0);
+        QCOMPARE(assembly.Complete(), gapAfter.at(1) == 0);
         // Every byte that arrived is in its place; the others are still zero.
         for (qsizetype at = 0; at < whole.size(); ++at) {
-            const char byte = assembly.bytes().at(at);
+            const char byte = assembly.Bytes().at(at);
             QVERIFY2(byte == whole.at(at) || byte == '\0', qPrintable(QString::number(at)));
         }
-        if (assembly.complete()) {
-            QCOMPARE(assembly.bytes(), whole);
+        if (assembly.Complete()) {
+            QCOMPARE(assembly.Bytes(), whole);
         }
     }
 
     void repeatedBytesKeepTheFirstCopy() {
         TransferAssembly assembly(4);
-        QCOMPARE(assembly.place(0, QByteArray("ab")), quint32(2));
-        QCOMPARE(assembly.place(0, QByteArray("XYcd")), quint32(2));
-        QCOMPARE(assembly.bytes(), QByteArray("abcd"));
-        QVERIFY(assembly.complete());
-        QCOMPARE(assembly.firstGap().length, quint32(0));
+        QCOMPARE(assembly.Place(0, QByteArray("ab")), quint32(2));
+        QCOMPARE(assembly.Place(0, QByteArray("XYcd")), quint32(2));
+        QCOMPARE(assembly.Bytes(), QByteArray("abcd"));
+        QVERIFY(assembly.Complete());
+        QCOMPARE(assembly.FirstGap().length, quint32(0));
     }
 
     void malformedLogsAreRefused_data() {
@@ -374,14 +374,14 @@ private slots:
         AppendU32(dataSet, quint32(records.size()));
         dataSet += records;
         const AttendanceLog log(dataSet, 2, QStringLiteral("test"), Record16Order(order));
-        QCOMPARE(log.recordSize(), int(records.size() / 2));
-        const LogRecord second = log.record(1);
+        QCOMPARE(log.RecordSize(), int(records.size() / 2));
+        const LogRecord second = log.Record(1);
         QCOMPARE(second.enrolment, enrolment);
         QCOMPARE(int(second.verification), verification);
         QCOMPARE(int(second.state), state);
         QCOMPARE(second.time, (TerminalTime{2024, 3, 11, 7, 45, 12}));
         QCOMPARE(second.workCode, quint32(7));
-        QCOMPARE(log.recordBytes(1), records.mid(records.size() / 2));
+        QCOMPARE(log.RecordBytes(1), records.mid(records.size() / 2));
     }
 
     // 16-byte records read in an order that gives most of them a state no terminal knows,
@@ -418,7 +418,7 @@ private slots:
             dataSet += r;
         }
         const AttendanceLog log(dataSet, count, QStringLiteral("test"), Record16Order(order));
-        QCOMPARE(log.otherOrderLikely(), likely);
+        QCOMPARE(log.OtherOrderLikely(), likely);
     }
 
     void serialsNeedTheirUsers() {
@@ -431,20 +431,20 @@ private slots:
             records.append('\1');
         }
         AttendanceLog log(records, 2, QStringLiteral("test"));
-        QVERIFY(log.needsUserList());
+        QVERIFY(log.NeedsUserList());
         QByteArray users;
         AppendU32(users, 28);
         AppendU16(users, 1);
         users.append(QByteArray(22, '\0'));
         AppendU32(users, 4711);
-        QVERIFY_THROWS_EXCEPTION(platform::TerminalError, log.setUserList(users, 2));
-        log.setUserList(users, 1);
-        const LogRecord first = log.record(0);
+        QVERIFY_THROWS_EXCEPTION(platform::TerminalError, log.SetUserList(users, 2));
+        log.SetUserList(users, 1);
+        const LogRecord first = log.Record(0);
         QCOMPARE(first.enrolment, QStringLiteral("4711"));
         QCOMPARE(first.time, (TerminalTime{2024, 12, 31, 23, 59, 59}));
         QCOMPARE(first.state, quint8(1));
         // A user removed from the terminal: that record alone cannot be read.
-        QVERIFY_THROWS_EXCEPTION(platform::UnreadableRecordError, log.record(1));
+        QVERIFY_THROWS_EXCEPTION(platform::UnreadableRecordError, log.Record(1));
     }
 };
 

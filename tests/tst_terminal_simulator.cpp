@@ -96,7 +96,7 @@ public:
         const QDeadlineTimer deadline(waitMs);
         QByteArray bytes;
         for (;;) {
-            const TcpFrameReader::Status status = reader_.next(bytes);
+            const TcpFrameReader::Status status = reader_.Next(bytes);
             if (status == TcpFrameReader::Status::Packet) {
                 return DecodePacket(bytes);
             }
@@ -105,7 +105,7 @@ public:
                 return std::nullopt;
             }
             const QByteArray piece = socket_.readAll();
-            reader_.append(piece.constData(), piece.size());
+            reader_.Append(piece.constData(), piece.size());
         }
     }
     bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
@@ -1135,7 +1135,7 @@ private slots:
         const auto nextPacket = [&]() -> std::optional<Packet> {
             QByteArray bytes;
             for (;;) {
-                const TcpFrameReader::Status status = reader.next(bytes);
+                const TcpFrameReader::Status status = reader.Next(bytes);
                 if (status == TcpFrameReader::Status::Packet) {
                     return DecodePacket(bytes);
                 }
@@ -1144,7 +1144,7 @@ private slots:
                     return std::nullopt;
                 }
                 const QByteArray piece = socket.readAll();
-                reader.append(piece.constData(), piece.size());
+                reader.Append(piece.constData(), piece.size());
             }
         };
 

@@ -71,7 +71,7 @@ void AttendanceLog::fail(const QString& what) const {
     throw platform::TerminalError(QStringLiteral("%1: %2").arg(source_, what));
 }
 
-void AttendanceLog::setUserList(const QByteArray& dataSet, quint32 userCount) {
+void AttendanceLog::SetUserList(const QByteArray& dataSet, quint32 userCount) {
     const quint32 bytes = dataSet.size() >= CountSize ? ReadU32(dataSet, 0) : 0;
     if (qint64(bytes) + CountSize != dataSet.size() || (userCount == 0 && bytes != 0) ||
         (userCount != 0 && bytes % userCount != 0)) {
@@ -92,7 +92,7 @@ void AttendanceLog::setUserList(const QByteArray& dataSet, quint32 userCount) {
     }
 }
 
-LogRecord AttendanceLog::record(qsizetype index) const {
+LogRecord AttendanceLog::Record(qsizetype index) const {
     const qsizetype at = CountSize + index * recordSize_;
     LogRecord record;
     switch (recordSize_) {
@@ -144,7 +144,7 @@ LogRecord AttendanceLog::record(qsizetype index) const {
     return record;
 }
 
-QByteArray AttendanceLog::recordBytes(qsizetype index) const {
+QByteArray AttendanceLog::RecordBytes(qsizetype index) const {
     return data_.mid(CountSize + index * recordSize_, recordSize_);
 }
 

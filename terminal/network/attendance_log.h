@@ -35,23 +35,23 @@ public:
     AttendanceLog(QByteArray dataSet, quint32 recordCount, QString source,
                   Record16Order order = Record16Order::VerifyFirst);
 
-    int recordSize() const { return recordSize_; }
-    bool needsUserList() const { return recordSize_ == SerialRecordSize; }
+    int RecordSize() const { return recordSize_; }
+    bool NeedsUserList() const { return recordSize_ == SerialRecordSize; }
     // Takes the user list (a whole data set of userCount users of 28 or 72 bytes) that turns
     // the serials of 8-byte records into user ids; throws TerminalError when it is malformed.
-    void setUserList(const QByteArray& dataSet, quint32 userCount);
+    void SetUserList(const QByteArray& dataSet, quint32 userCount);
 
-    qsizetype size() const { return count_; }
+    qsizetype Size() const { return count_; }
     // Throws UnreadableRecordError for an 8-byte record whose serial the user list does not
     // hold (a user removed from the terminal after the record was made).
-    LogRecord record(qsizetype index) const;
+    LogRecord Record(qsizetype index) const;
     // The record's bytes as the terminal sent them.
-    QByteArray recordBytes(qsizetype index) const;
+    QByteArray RecordBytes(qsizetype index) const;
 
     // For 16-byte records: whether the order they are read in gives states outside 0 to 5
     // (the states a terminal knows) for most of them, while the other order would not. Such a
     // terminal most likely keeps the two bytes the other way round.
-    bool otherOrderLikely() const { return otherOrderLikely_; }
+    bool OtherOrderLikely() const { return otherOrderLikely_; }
 
     static constexpr int TextRecordSize = 40;
     static constexpr int LongTextRecordSize = 49;

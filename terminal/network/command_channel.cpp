@@ -50,12 +50,12 @@ QString ReplyCodeText(quint16 value) {
 CommandChannel::CommandChannel(std::unique_ptr<PacketLink> link, ChannelTimeouts timeouts)
     : link_(std::move(link)), timeouts_(timeouts) {}
 
-void CommandChannel::fail(LinkFailure failure, const QString& what) const {
-    throw LinkError(failure, QStringLiteral("%1: %2").arg(link_->label(), what));
+void CommandChannel::Fail(LinkFailure failure, const QString& what) const {
+    throw LinkError(failure, QStringLiteral("%1: %2").arg(link_->Label(), what));
 }
 
-int CommandChannel::tries() const {
-    return link_->isStream() ? 1 : std::max(1, timeouts_.tries);
+int CommandChannel::Tries() const {
+    return link_->IsStream() ? 1 : std::max(1, timeouts_.tries);
 }
 
 milliseconds CommandChannel::copyWait() const {
@@ -80,10 +80,10 @@ void CommandChannel::noteRoundTrip(Clock::duration taken) {
     smoothedRoundTrip_ = (7 * *smoothedRoundTrip_ + taken) / 8;
 }
 
-quint16 CommandChannel::send(quint16 request, const QByteArray& data) {
+quint16 CommandChannel::Send(quint16 request, const QByteArray& data) {
     const quint16 replyId = ++lastReplyId_;
     lastRequest_ = EncodePacket({request, session_, replyId, data});
-    link_->send(lastRequest_, DeadlineIn(timeouts_.reply));
+    link_->Send(lastRequest_, DeadlineIn(timeouts_.reply));
     lastAnswered_ = false;
     lastSentAt_ = Clock::now();
     copiesSent_ = 0;
@@ -92,7 +92,7 @@ quint16 CommandChannel::send(quint16 request, const QByteArray& data) {
 }
 
 void CommandChannel::sendCopy() {
-    link_->send(lastRequest_, DeadlineIn(timeouts_.reply));
+    link_->Send(lastRequest_, DeadlineIn(timeouts_.reply));
     ++copiesSent_;
     const milliseconds cap = std::max(timeouts_.reply, milliseconds(1));
     milliseconds wait = copyWait();
@@ -102,13 +102,13 @@ void CommandChannel::sendCopy() {
     nextCopyAt_ = Clock::now() + std::min(wait, cap);
 }
 
-std::optional<Packet> CommandChannel::await(quint16 replyId, Deadline deadline,
+std::optional<Packet> CommandChannel::Await(quint16 replyId, Deadline deadline,
                                             bool transferPackets) {
     int discarded = 0;
     for (;;) {
-        const bool copying = !link_->isStream() && replyId == lastReplyId_ && !lastAnswered_;
+        const bool copying = !link_->IsStream() && replyId == lastReplyId_ && !lastAnswered_;
         const Deadline wake = copying ? std::min(deadline, nextCopyAt_) : deadline;
-        const std::optional<QByteArray> bytes = link_->receive(wake);
+        const std::optional<QByteArray> bytes = link_->Receive(wake);
         if (!bytes) {
             if (copying && wake < deadline) {
                 sendCopy();
@@ -117,9 +117,9 @@ std::optional<Packet> CommandChannel::await(quint16 replyId, Deadline deadline,
             return std::nullopt;
         }
         std::optional<Packet> packet = DecodePacket(*bytes);
-        if (!packet && link_->isStream()) {
+        if (!packet && link_->IsStream()) {
             // A stream loses nothing, so a bad checksum means the sender is broken.
-            fail(LinkFailure::Garbled, QStringLiteral("a reply with a wrong checksum"));
+            Fail(LinkFailure::Garbled, QStringLiteral("a reply with a wrong checksum"));
         }
         const bool fits = packet && (code::IsReplyCode(packet->code) ||
                                      (transferPackets && (packet->code == code::PrepareData ||
@@ -136,8 +136,8 @@ std::optional<Packet> CommandChannel::await(quint16 replyId, Deadline deadline,
             return packet;
         }
         if (++discarded > DiscardLimit) {
-            if (link_->isStream()) {
-                fail(LinkFailure::Garbled, QStringLiteral("more than %1 packets that answer "
+            if (link_->IsStream()) {
+                Fail(LinkFailure::Garbled, QStringLiteral("more than %1 packets that answer "
                                                           "nothing asked")
                                                .arg(DiscardLimit));
             }
@@ -146,15 +146,15 @@ std::optional<Packet> CommandChannel::await(quint16 replyId, Deadline deadline,
     }
 }
 
-Reply CommandChannel::openSession(milliseconds wait) {
+Reply CommandChannel::OpenSession(milliseconds wait) {
     session_ = 0;
     lastReplyId_ = 0;
     lastAnswered_ = true;
     const QByteArray request = EncodePacket({code::Connect, 0, 0, {}});
-    for (int attempt = 0; attempt < tries(); ++attempt) {
+    for (int attempt = 0; attempt < Tries(); ++attempt) {
         const Clock::time_point sentAt = Clock::now();
-        link_->send(request, DeadlineIn(wait));
-        if (std::optional<Packet> reply = await(0, DeadlineIn(wait), false)) {
+        link_->Send(request, DeadlineIn(wait));
+        if (std::optional<Packet> reply = Await(0, DeadlineIn(wait), false)) {
             if (attempt == 0) {
                 noteRoundTrip(Clock::now() - sentAt);
             }
@@ -164,16 +164,16 @@ Reply CommandChannel::openSession(milliseconds wait) {
             return {reply->code, reply->field, reply->data};
         }
     }
-    fail(LinkFailure::NoAnswer, QStringLiteral("no answer to the connect request"));
+    Fail(LinkFailure::NoAnswer, QStringLiteral("no answer to the connect request"));
 }
 
-Reply CommandChannel::command(quint16 request, const QByteArray& data, milliseconds wait) {
+Reply CommandChannel::Command(quint16 request, const QByteArray& data, milliseconds wait) {
     const milliseconds replyWait = wait.count() > 0 ? wait : timeouts_.reply;
-    const quint16 replyId = send(request, data);
-    if (std::optional<Packet> reply = await(replyId, DeadlineIn(replyWait * tries()), false)) {
+    const quint16 replyId = Send(request, data);
+    if (std::optional<Packet> reply = Await(replyId, DeadlineIn(replyWait * Tries()), false)) {
         return {reply->code, reply->field, reply->data};
     }
-    fail(LinkFailure::NoAnswer, QStringLiteral("no answer to request %1").arg(request));
+    Fail(LinkFailure::NoAnswer, QStringLiteral("no answer to request %1").arg(request));
 }
 
 } // namespace terminal::network

@@ -50,28 +50,28 @@ public:
 
     // Starts the session: connect, with session 0. The reply (OK, or Unauthorised when the
     // terminal wants its communication key) brings the session id.
-    Reply openSession(milliseconds wait);
+    Reply OpenSession(milliseconds wait);
 
     // A request answered by one reply packet; wait replaces the usual reply timeout (over a
     // datagram link the request is given tries times that wait in all).
-    Reply command(quint16 request, const QByteArray& data = {},
+    Reply Command(quint16 request, const QByteArray& data = {},
                   milliseconds wait = milliseconds(0));
 
     // Sends a request under the next reply id, and gives that id.
-    quint16 send(quint16 request, const QByteArray& data);
+    quint16 Send(quint16 request, const QByteArray& data);
     // The next packet that answers the reply id: a reply, or with transferPackets also the
     // packets of a transfer (prepare data, data). Nothing when the deadline comes first, or,
     // over a datagram link, when too many packets that answer nothing asked came instead.
-    std::optional<Packet> await(quint16 replyId, Deadline deadline, bool transferPackets);
+    std::optional<Packet> Await(quint16 replyId, Deadline deadline, bool transferPackets);
 
-    PacketLink& packetLink() { return *link_; }
-    const ChannelTimeouts& timeouts() const { return timeouts_; }
-    quint16 session() const { return session_; }
+    PacketLink& Link() { return *link_; }
+    const ChannelTimeouts& Timeouts() const { return timeouts_; }
+    quint16 Session() const { return session_; }
     // How often a request goes out: 1 over a stream link, the timeouts' tries otherwise.
-    int tries() const;
+    int Tries() const;
 
     // Throws LinkError, the link's label before the text.
-    [[noreturn]] void fail(LinkFailure failure, const QString& what) const;
+    [[noreturn]] void Fail(LinkFailure failure, const QString& what) const;
 
 private:
     // The wait before the first copy of a request, from the round trips seen so far.

@@ -21,7 +21,7 @@ const char* kindName(DataSetKind kind) {
 }
 
 [[noreturn]] void refuse(CommandChannel& channel, const QString& what) {
-    throw platform::TerminalError(QStringLiteral("%1: %2").arg(channel.packetLink().label(), what));
+    throw platform::TerminalError(QStringLiteral("%1: %2").arg(channel.Link().Label(), what));
 }
 
 QByteArray bufferedReadRequest(DataSetKind kind) {
@@ -79,7 +79,7 @@ QByteArray bufferedRead(CommandChannel& channel, DataSetKind kind, const QByteAr
             throw LinkError(LinkFailure::NoAnswer,
                             QStringLiteral("%1: its %2 did not arrive within %3 s (%4 of %5 "
                                            "bytes did)")
-                                .arg(channel.packetLink().label(), QLatin1String(kindName(kind)))
+                                .arg(channel.Link().Label(), QLatin1String(kindName(kind)))
                                 .arg(allowed.count() / 1000)
                                 .arg(offset)
                                 .arg(size));
@@ -96,7 +96,7 @@ bool IsWholeDataSet(const QByteArray& dataSet) {
 }
 
 DeviceCounts ReadDeviceCounts(CommandChannel& channel) {
-    const Reply reply = channel.command(code::GetFreeSizes);
+    const Reply reply = channel.Command(code::GetFreeSizes);
     if (reply.code != code::Ok || reply.data.size() < FreeSizesLength) {
         refuse(channel, QStringLiteral("the terminal did not tell how many records it holds (%1, "
                                        "%2 bytes)")

@@ -18,7 +18,7 @@ class LinkError : public platform::TerminalError {
 public:
     LinkError(LinkFailure failure, const QString& message)
         : platform::TerminalError(message), failure_(failure) {}
-    LinkFailure failure() const { return failure_; }
+    LinkFailure Failure() const { return failure_; }
 
 private:
     LinkFailure failure_;

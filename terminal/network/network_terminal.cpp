@@ -16,7 +16,7 @@ using network::TerminalTime;
 namespace {
 
 bool commandOk(CommandChannel& channel, quint16 request, const QByteArray& data = {}) {
-    return channel.command(request, data).code == network::code::Ok;
+    return channel.Command(request, data).code == network::code::Ok;
 }
 
 QByteArray pauseSeconds(quint32 seconds) {
@@ -67,8 +67,7 @@ TerminalBool NetworkTerminal::OpenTerminalLink(const QString& address, qint32 po
         return TerminalFalse;
     }
     channel_ = std::move(outcome.channel);
-    linkTransport_ =
-        channel_->packetLink().isStream() ? TerminalTransport::Tcp : TerminalTransport::Udp;
+    linkTransport_ = channel_->Link().IsStream() ? TerminalTransport::Tcp : TerminalTransport::Udp;
     return TerminalTrue;
 }
 
@@ -80,10 +79,10 @@ CommandChannel& NetworkTerminal::liveChannel() {
     if (!channel_ || !address_) {
         throw platform::TerminalError(QStringLiteral("No link to a terminal is open."));
     }
-    if (channel_->packetLink().closedByTerminal()) {
+    if (channel_->Link().ClosedByTerminal()) {
         // The terminal drops a TCP link that stays idle for some seconds, as it does while the
         // loader posts the records it read: a new session takes its place.
-        const QString label = channel_->packetLink().label();
+        const QString label = channel_->Link().Label();
         channel_.reset();
         TerminalOptions sameTransport = options_;
         sameTransport.transport = linkTransport_;
@@ -112,7 +111,7 @@ TerminalBool NetworkTerminal::PrepareLogRead(qint32 /*M*/) {
                                                              : options_.readPauseSeconds)))) {
         throw platform::TerminalError(
             QStringLiteral("%1: the terminal refused to pause for the read of its log")
-                .arg(channel.packetLink().label()));
+                .arg(channel.Link().Label()));
     }
     try {
         const network::DeviceCounts counts = network::ReadDeviceCounts(channel);
@@ -123,18 +122,18 @@ TerminalBool NetworkTerminal::PrepareLogRead(qint32 /*M*/) {
             return TerminalFalse;
         }
         const quint32 chunkSize =
-            channel.packetLink().isStream() ? options_.tcpChunkSize : options_.udpChunkSize;
+            channel.Link().IsStream() ? options_.tcpChunkSize : options_.udpChunkSize;
         network::AttendanceLog log(
             network::DownloadDataSet(channel, network::DataSetKind::Attendance, chunkSize),
-            counts.records, channel.packetLink().label(), options_.record16Order);
-        if (log.otherOrderLikely()) {
+            counts.records, channel.Link().Label(), options_.record16Order);
+        if (log.OtherOrderLikely()) {
             report_.likelierRecordOrder =
                 Record16OrderSetting(options_.record16Order == network::Record16Order::VerifyFirst
                                          ? network::Record16Order::StateFirst
                                          : network::Record16Order::VerifyFirst);
         }
-        if (log.needsUserList()) {
-            log.setUserList(
+        if (log.NeedsUserList()) {
+            log.SetUserList(
                 network::DownloadDataSet(channel, network::DataSetKind::Users, chunkSize),
                 counts.users);
         }
@@ -152,12 +151,12 @@ TerminalBool NetworkTerminal::PrepareLogRead(qint32 /*M*/) {
 }
 
 bool NetworkTerminal::nextRecord(LogRecord& record) {
-    if (!log_ || nextRecord_ >= log_->size()) {
+    if (!log_ || nextRecord_ >= log_->Size()) {
         return false;
     }
     // Past the record first: one that cannot be decoded is passed over, not read again.
     const qsizetype index = nextRecord_++;
-    record = log_->record(index);
+    record = log_->Record(index);
     return true;
 }
 
@@ -165,7 +164,7 @@ QByteArray NetworkTerminal::LastRecordBytes() const {
     if (!log_ || nextRecord_ == 0) {
         return {};
     }
-    return log_->recordBytes(nextRecord_ - 1);
+    return log_->RecordBytes(nextRecord_ - 1);
 }
 
 bool NetworkTerminal::KeepLogAfterRead() {
@@ -251,7 +250,7 @@ bool NetworkTerminal::clearLogWhenAskedAndFreeBuffer() {
     // Cleared is only what was read: a log that has grown since holds records nobody has.
     const network::DeviceCounts counts = network::ReadDeviceCounts(channel);
     bool cleared = false;
-    if (counts.records == log_->size()) {
+    if (counts.records == log_->Size()) {
         cleared = commandOk(channel, network::code::ClearAttendanceLog);
     }
     commandOk(channel, network::code::FreeData);
@@ -272,8 +271,8 @@ TerminalBool NetworkTerminal::SetTerminalActive(qint32 /*M*/, TerminalBool flag)
 
 std::optional<platform::DateTime> NetworkTerminal::ReadTerminalTime() {
     CommandChannel& channel = liveChannel();
-    const network::Reply reply = channel.command(network::code::GetTime);
-    const QString label = channel.packetLink().label();
+    const network::Reply reply = channel.Command(network::code::GetTime);
+    const QString label = channel.Link().Label();
     if (reply.code != network::code::Ok) {
         qCWarning(lcTerminal, "%s: the terminal answered the time request with %s",
                   qPrintable(label), qPrintable(network::ReplyCodeText(reply.code)));
@@ -312,8 +311,8 @@ bool NetworkTerminal::SetTerminalTime(platform::DateTime moment) {
 void NetworkTerminal::CloseTerminalLink() {
     if (channel_) {
         try {
-            if (!channel_->packetLink().closedByTerminal()) {
-                channel_->command(network::code::Exit, {}, options_.closeTimeout);
+            if (!channel_->Link().ClosedByTerminal()) {
+                channel_->Command(network::code::Exit, {}, options_.closeTimeout);
             }
         } catch (const platform::TerminalError& error) {
             // The link closes all the same.

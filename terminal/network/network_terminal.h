@@ -70,7 +70,7 @@ public:
     bool SetTerminalTime(platform::DateTime moment) override;
 
     // Why the last connect failed, in words (empty after a successful one).
-    QString lastErrorText() const { return errorText_; }
+    QString LastErrorText() const { return errorText_; }
 
 private:
     // The session's channel, opened again first when the terminal has dropped the link. Called

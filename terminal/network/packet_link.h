@@ -24,17 +24,17 @@ public:
     PacketLink& operator=(const PacketLink&) = delete;
     virtual ~PacketLink() = default;
 
-    virtual void send(const QByteArray& packet, Deadline deadline) = 0;
+    virtual void Send(const QByteArray& packet, Deadline deadline) = 0;
     // The next packet's bytes (not checked yet), or nothing when the deadline came first.
-    virtual std::optional<QByteArray> receive(Deadline deadline) = 0;
+    virtual std::optional<QByteArray> Receive(Deadline deadline) = 0;
     // A stream link delivers every packet once and in order (TCP); a datagram link may lose,
     // repeat or reorder them (UDP).
-    virtual bool isStream() const = 0;
+    virtual bool IsStream() const = 0;
     // Whether the terminal has closed the link since the last exchange (a terminal drops a TCP
     // link that stays idle for a few seconds).
-    virtual bool closedByTerminal() = 0;
+    virtual bool ClosedByTerminal() = 0;
     // "Terminal <address> over TCP" (or UDP), for messages.
-    virtual QString label() const = 0;
+    virtual QString Label() const = 0;
 };
 
 } // namespace terminal::network

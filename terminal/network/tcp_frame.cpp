@@ -20,7 +20,7 @@ QByteArray FrameTcpPacket(const QByteArray& packet) {
     return frame;
 }
 
-void TcpFrameReader::append(const char* bytes, qsizetype size) {
+void TcpFrameReader::Append(const char* bytes, qsizetype size) {
     // Drop what was taken before, once it is the larger part, so a long transfer does not
     // keep every frame it has seen.
     if (start_ > 0 && start_ >= buffer_.size() / 2) {
@@ -30,8 +30,8 @@ void TcpFrameReader::append(const char* bytes, qsizetype size) {
     buffer_.append(bytes, size);
 }
 
-TcpFrameReader::Status TcpFrameReader::next(QByteArray& packet) {
-    const qsizetype available = pending();
+TcpFrameReader::Status TcpFrameReader::Next(QByteArray& packet) {
+    const qsizetype available = Pending();
     const auto* bytes = reinterpret_cast<const unsigned char*>(buffer_.constData() + start_);
     // The other protocol's frames begin AA 01: a first AA alone waits for its second byte,
     // so that the stream is told the same however TCP cuts it.

@@ -25,11 +25,11 @@ public:
         Garbled,         // the stream is no frame of this protocol
     };
 
-    void append(const char* bytes, qsizetype size);
+    void Append(const char* bytes, qsizetype size);
     // The next packet, when the stream holds a whole frame.
-    Status next(QByteArray& packet);
+    Status Next(QByteArray& packet);
     // Bytes received but not taken yet.
-    qsizetype pending() const { return buffer_.size() - start_; }
+    qsizetype Pending() const { return buffer_.size() - start_; }
 
 private:
     QByteArray buffer_;

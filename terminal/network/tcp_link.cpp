@@ -26,7 +26,7 @@ TcpLink::TcpLink(SocketHandle socket, QString peer)
     : socket_(std::move(socket)), peer_(std::move(peer)) {}
 
 void TcpLink::fail(LinkFailure failure, const QString& what) const {
-    throw LinkError(failure, QStringLiteral("%1: %2").arg(label(), what));
+    throw LinkError(failure, QStringLiteral("%1: %2").arg(Label(), what));
 }
 
 std::unique_ptr<TcpLink> TcpLink::Connect(const SocketAddress& address, Deadline deadline) {
@@ -64,7 +64,7 @@ std::unique_ptr<TcpLink> TcpLink::Connect(const SocketAddress& address, Deadline
     return std::unique_ptr<TcpLink>(new TcpLink(std::move(socket), address.text));
 }
 
-void TcpLink::send(const QByteArray& packet, Deadline deadline) {
+void TcpLink::Send(const QByteArray& packet, Deadline deadline) {
     const QByteArray frame = FrameTcpPacket(packet);
     qsizetype sent = 0;
     while (sent < frame.size()) {
@@ -87,11 +87,11 @@ void TcpLink::send(const QByteArray& packet, Deadline deadline) {
     }
 }
 
-std::optional<QByteArray> TcpLink::receive(Deadline deadline) {
+std::optional<QByteArray> TcpLink::Receive(Deadline deadline) {
     QByteArray packet;
     char piece[ReadPiece];
     for (;;) {
-        switch (reader_.next(packet)) {
+        switch (reader_.Next(packet)) {
         case TcpFrameReader::Status::Packet:
             return packet;
         case TcpFrameReader::Status::ForeignProtocol:
@@ -108,12 +108,12 @@ std::optional<QByteArray> TcpLink::receive(Deadline deadline) {
         }
         const ssize_t got = ::recv(socket_.get(), piece, sizeof piece, 0);
         if (got > 0) {
-            reader_.append(piece, got);
+            reader_.Append(piece, got);
             continue;
         }
         if (got == 0) {
             fail(LinkFailure::Closed,
-                 reader_.pending() > 0
+                 reader_.Pending() > 0
                      ? QStringLiteral("the terminal closed the link in the middle of a packet")
                      : QStringLiteral("the terminal closed the link"));
         }
@@ -124,7 +124,7 @@ std::optional<QByteArray> TcpLink::receive(Deadline deadline) {
     }
 }
 
-bool TcpLink::closedByTerminal() {
+bool TcpLink::ClosedByTerminal() {
     const short events = WaitForSocket(socket_.get(), POLLIN | POLLRDHUP, Clock::now());
     if ((events & (POLLHUP | POLLRDHUP | POLLERR)) != 0) {
         return true;

@@ -17,11 +17,11 @@ public:
     // cannot be reached, NoAnswer when the deadline comes first.
     static std::unique_ptr<TcpLink> Connect(const SocketAddress& address, Deadline deadline);
 
-    void send(const QByteArray& packet, Deadline deadline) override;
-    std::optional<QByteArray> receive(Deadline deadline) override;
-    bool isStream() const override { return true; }
-    bool closedByTerminal() override;
-    QString label() const override { return QStringLiteral("Terminal %1 over TCP").arg(peer_); }
+    void Send(const QByteArray& packet, Deadline deadline) override;
+    std::optional<QByteArray> Receive(Deadline deadline) override;
+    bool IsStream() const override { return true; }
+    bool ClosedByTerminal() override;
+    QString Label() const override { return QStringLiteral("Terminal %1 over TCP").arg(peer_); }
 
 private:
     TcpLink(SocketHandle socket, QString peer);

@@ -52,11 +52,11 @@ ConnectOutcome connectOver(bool tcp, const SocketAddress& address, const Termina
         } else {
             link = UdpLink::Open(address);
         }
-        const QString label = link->label();
+        const QString label = link->Label();
         auto channel = std::make_unique<CommandChannel>(
             std::move(link), ChannelTimeouts{options.replyTimeout, options.prepareTimeout,
                                              options.udpTries, options.slowestTransferRate});
-        const Reply reply = channel->openSession(options.connectTimeout);
+        const Reply reply = channel->OpenSession(options.connectTimeout);
         if (reply.code == code::Ok) {
             return {std::move(channel), ConnectOk, QString()};
         }
@@ -71,8 +71,8 @@ ConnectOutcome connectOver(bool tcp, const SocketAddress& address, const Termina
                                          "none is set (CommKey in section [Terminal])")
                               .arg(label));
         }
-        const Reply proof = channel->command(
-            code::Authenticate, AuthenticationData(*options.commKey, channel->session()));
+        const Reply proof = channel->Command(
+            code::Authenticate, AuthenticationData(*options.commKey, channel->Session()));
         if (proof.code != code::Ok) {
             return failed(ConnectUnauthorised,
                           QStringLiteral("%1: the terminal refused the communication key (%2)")
@@ -82,7 +82,7 @@ ConnectOutcome connectOver(bool tcp, const SocketAddress& address, const Termina
     } catch (const LinkError& error) {
         // The terminal's interface answers a connect with an error code, not an error: the
         // failure becomes the outcome's code, its text the outcome's text.
-        return failed(codeOfFailure(error.failure()), error.text());
+        return failed(codeOfFailure(error.Failure()), error.text());
     }
 }
 

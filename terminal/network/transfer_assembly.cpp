@@ -12,7 +12,7 @@ TransferAssembly::TransferAssembly(quint32 size)
     }
 }
 
-quint32 TransferAssembly::place(quint32 offset, const QByteArray& piece) {
+quint32 TransferAssembly::Place(quint32 offset, const QByteArray& piece) {
     const quint32 end = offset + static_cast<quint32>(piece.size());
     quint32 taken = 0;
     // The first gap that may overlap the piece starts at or before its first byte.
@@ -44,7 +44,7 @@ quint32 TransferAssembly::place(quint32 offset, const QByteArray& piece) {
     return taken;
 }
 
-TransferAssembly::Run TransferAssembly::firstGap() const {
+TransferAssembly::Run TransferAssembly::FirstGap() const {
     if (gaps_.empty()) {
         return {};
     }

@@ -14,24 +14,24 @@ public:
     // what it takes.
     explicit TransferAssembly(quint32 size);
 
-    quint32 size() const { return static_cast<quint32>(bytes_.size()); }
-    quint32 missing() const { return missing_; }
-    quint32 present() const { return size() - missing_; }
-    bool complete() const { return missing_ == 0; }
+    quint32 Size() const { return static_cast<quint32>(bytes_.size()); }
+    quint32 Missing() const { return missing_; }
+    quint32 Present() const { return Size() - missing_; }
+    bool Complete() const { return missing_ == 0; }
 
     // Puts the piece at the offset and gives how many of its bytes were missing; bytes that were
     // there already stay as they were. The piece must lie within the transfer.
-    quint32 place(quint32 offset, const QByteArray& piece);
+    quint32 Place(quint32 offset, const QByteArray& piece);
 
     struct Run {
         quint32 offset = 0;
         quint32 length = 0;
     };
     // The first run of missing bytes (length 0 when the transfer is complete).
-    Run firstGap() const;
+    Run FirstGap() const;
 
     // The bytes, once complete.
-    const QByteArray& bytes() const { return bytes_; }
+    const QByteArray& Bytes() const { return bytes_; }
 
 private:
     QByteArray bytes_;

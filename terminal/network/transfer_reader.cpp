@@ -26,10 +26,10 @@ QString secondsText(Clock::duration span) {
 // come as one data packet without announcement or closing reply, so that its loss would only
 // show after a reply timeout; one byte more makes it a transfer that ends with OK.
 TransferAssembly::Run nextRun(const TransferAssembly& assembly, bool stream) {
-    TransferAssembly::Run run = assembly.firstGap();
+    TransferAssembly::Run run = assembly.FirstGap();
     constexpr auto Announced = quint32(code::UdpPacketDataLimit) + 1;
-    if (!stream && run.length < Announced && assembly.size() >= Announced) {
-        const quint32 end = std::min(assembly.size(), run.offset + Announced);
+    if (!stream && run.length < Announced && assembly.Size() >= Announced) {
+        const quint32 end = std::min(assembly.Size(), run.offset + Announced);
         run.offset = end - Announced;
         run.length = Announced;
     }
@@ -61,13 +61,13 @@ using GiveUpText = std::function<QString(GiveUp reason, int fruitlessInRow)>;
 class GiveUpRule {
 public:
     explicit GiveUpRule(CommandChannel& channel)
-        : channel_(channel), stream_(channel.packetLink().isStream()), limit_(channel.tries()) {}
+        : channel_(channel), stream_(channel.Link().IsStream()), limit_(channel.Tries()) {}
 
     // Takes the outcome of a try that left the transfer incomplete; throws when the transfer
     // is given up.
     void apply(const TransferReceiver& receiver, const TryOutcome& outcome,
                const GiveUpText& text) {
-        if (receiver.pastDeadline()) {
+        if (receiver.PastDeadline()) {
             giveUp(GiveUp::Deadline, text);
         }
         if (stream_) {
@@ -92,7 +92,7 @@ private:
     }
 
     [[noreturn]] void giveUp(GiveUp reason, const GiveUpText& text) const {
-        channel_.fail(LinkFailure::NoAnswer, text(reason, fruitless_));
+        channel_.Fail(LinkFailure::NoAnswer, text(reason, fruitless_));
     }
 
     const CommandChannel& channel_;
@@ -105,15 +105,15 @@ private:
 // The words of a given-up transfer that answers a request.
 QString transferGiveUpText(GiveUp reason, quint16 request, const TransferReceiver& receiver,
                            int fruitlessInRow) {
-    const quint32 present = receiver.assembly ? receiver.assembly->present() : 0;
-    const QString size = receiver.assembly ? QString::number(receiver.assembly->size())
+    const quint32 present = receiver.assembly ? receiver.assembly->Present() : 0;
+    const QString size = receiver.assembly ? QString::number(receiver.assembly->Size())
                                            : QStringLiteral("unannounced");
     switch (reason) {
     case GiveUp::Deadline:
         return QStringLiteral("the transfer of request %1 did not end within %2 s (%3 of %4 bytes "
                               "arrived)")
             .arg(request)
-            .arg(secondsText(receiver.allowed()))
+            .arg(secondsText(receiver.Allowed()))
             .arg(present)
             .arg(size);
     case GiveUp::StreamStopped:
@@ -136,14 +136,14 @@ QString transferGiveUpText(GiveUp reason, quint16 request, const TransferReceive
 // which the chunk holds what came.
 QString chunkGiveUpText(GiveUp reason, quint32 offset, quint32 length,
                         const TransferReceiver& receiver, int fruitlessInRow) {
-    const quint32 present = receiver.assembly ? receiver.assembly->present() : 0;
+    const quint32 present = receiver.assembly ? receiver.assembly->Present() : 0;
     switch (reason) {
     case GiveUp::Deadline:
         return QStringLiteral("bytes %1 to %2 of the prepared data did not arrive within the %3 s "
                               "left to them (%4 of them did)")
             .arg(offset)
             .arg(offset + length)
-            .arg(secondsText(receiver.allowed()))
+            .arg(secondsText(receiver.Allowed()))
             .arg(present);
     case GiveUp::StreamStopped:
         return QStringLiteral("the terminal stopped answering during the transfer, after %1 bytes")
@@ -159,15 +159,15 @@ QString chunkGiveUpText(GiveUp reason, quint32 offset, quint32 length,
 } // namespace
 
 milliseconds TransferAllowance(const CommandChannel& channel, quint64 bytes) {
-    const quint64 rate = std::max<quint32>(1, channel.timeouts().slowestTransferRate);
-    return channel.timeouts().reply * (channel.tries() + 1) +
+    const quint64 rate = std::max<quint32>(1, channel.Timeouts().slowestTransferRate);
+    return channel.Timeouts().reply * (channel.Tries() + 1) +
            milliseconds(static_cast<qint64>(bytes * 1000 / rate));
 }
 
 Reply ReadTransfer(CommandChannel& channel, quint16 request, const QByteArray& data,
                    const std::function<bool(const QByteArray&)>& isWhole, bool alwaysTransfer) {
     const Clock::time_point start = Clock::now();
-    const milliseconds prepare = channel.timeouts().prepare;
+    const milliseconds prepare = channel.Timeouts().prepare;
     TransferReceiver receiver(channel, start, start + prepare + TransferAllowance(channel, 0));
     GiveUpRule rule(channel);
     const GiveUpText giveUpText = [&](GiveUp reason, int fruitlessInRow) {
@@ -176,11 +176,11 @@ Reply ReadTransfer(CommandChannel& channel, quint16 request, const QByteArray& d
     for (bool first = true;; first = false) {
         // Only a request under a new reply id makes the terminal prepare again; the first goes
         // out once, and over UDP only its copies under the same reply id follow it.
-        const quint16 replyId = channel.send(request, data);
+        const quint16 replyId = channel.Send(request, data);
         TryOutcome outcome =
-            receiver.receive({replyId, 0, std::nullopt, alwaysTransfer, &isWhole, true});
+            receiver.Receive({replyId, 0, std::nullopt, alwaysTransfer, &isWhole, true});
         if (first && !outcome.answered) {
-            channel.fail(LinkFailure::NoAnswer,
+            channel.Fail(LinkFailure::NoAnswer,
                          QStringLiteral("the terminal did not answer request %1 within %2 s, the "
                                         "time it is given to prepare its data (PrepareTimeout "
                                         "in section [Terminal])")
@@ -193,8 +193,8 @@ Reply ReadTransfer(CommandChannel& channel, quint16 request, const QByteArray& d
         if (outcome.end == TryEnd::Whole) {
             return {code::Data, 0, outcome.whole};
         }
-        if (receiver.assembly && receiver.assembly->complete()) {
-            return {code::Data, 0, receiver.assembly->bytes()};
+        if (receiver.assembly && receiver.assembly->Complete()) {
+            return {code::Data, 0, receiver.assembly->Bytes()};
         }
         rule.apply(receiver, outcome, giveUpText);
     }
@@ -206,32 +206,32 @@ void ReadBufferChunk(CommandChannel& channel, quint32 offset, quint32 length, QB
     TransferReceiver receiver(channel, start,
                               std::min(deadline, start + TransferAllowance(channel, length)));
     TransferAssembly& chunk = receiver.assembly.emplace(length);
-    const bool stream = channel.packetLink().isStream();
+    const bool stream = channel.Link().IsStream();
     GiveUpRule rule(channel);
     const GiveUpText giveUpText = [&](GiveUp reason, int fruitlessInRow) {
         return chunkGiveUpText(reason, offset, length, receiver, fruitlessInRow);
     };
-    while (!chunk.complete()) {
+    while (!chunk.Complete()) {
         const TransferAssembly::Run run = nextRun(chunk, stream);
         const quint16 replyId =
-            channel.send(code::ReadBufferChunk, chunkRequest(offset + run.offset, run.length));
+            channel.Send(code::ReadBufferChunk, chunkRequest(offset + run.offset, run.length));
         const TryOutcome outcome =
-            receiver.receive({replyId, run.offset, run.length, true, nullptr, false});
+            receiver.Receive({replyId, run.offset, run.length, true, nullptr, false});
         if (outcome.end == TryEnd::Reply) {
             throw platform::TerminalError(
                 QStringLiteral("%1: the terminal refused to read bytes %2 to %3 of its prepared "
                                "data (%4)")
-                    .arg(channel.packetLink().label())
+                    .arg(channel.Link().Label())
                     .arg(offset + run.offset)
                     .arg(offset + run.offset + run.length)
                     .arg(ReplyCodeText(outcome.reply->code)));
         }
-        if (chunk.complete()) {
+        if (chunk.Complete()) {
             break;
         }
         rule.apply(receiver, outcome, giveUpText);
     }
-    sink.append(chunk.bytes());
+    sink.append(chunk.Bytes());
 }
 
 } // namespace terminal::network

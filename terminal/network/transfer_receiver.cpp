@@ -19,8 +19,8 @@ TryOutcome endedBy(TryOutcome outcome, TryEnd end) {
 
 } // namespace
 
-TryOutcome TransferReceiver::receive(const TryRequest& request) {
-    return channel_.packetLink().isStream() ? receiveStream(request) : receiveDatagrams(request);
+TryOutcome TransferReceiver::Receive(const TryRequest& request) {
+    return channel_.Link().IsStream() ? receiveStream(request) : receiveDatagrams(request);
 }
 
 // A stream link brings every packet once and in order: the data packets of a transfer follow
@@ -50,7 +50,7 @@ TryOutcome TransferReceiver::receiveStream(const TryRequest& request) {
             progress.started = true;
             const auto size = static_cast<quint32>(packet->data.size());
             if (size > *progress.length - streamed) {
-                channel_.fail(LinkFailure::Garbled,
+                channel_.Fail(LinkFailure::Garbled,
                               QStringLiteral("more transfer bytes than the %1 announced")
                                   .arg(*progress.length));
             }
@@ -62,7 +62,7 @@ TryOutcome TransferReceiver::receiveStream(const TryRequest& request) {
             continue;
         }
         if (progress.started) {
-            channel_.fail(LinkFailure::Garbled,
+            channel_.Fail(LinkFailure::Garbled,
                           QStringLiteral("the transfer ended (%1) after %2 of %3 bytes")
                               .arg(ReplyCodeText(packet->code))
                               .arg(streamed)
@@ -133,7 +133,7 @@ TransferReceiver::TryProgress TransferReceiver::startTry(const TryRequest& reque
     TryProgress progress;
     progress.length = request.asked;
     if (!progress.length && assembly) {
-        progress.length = assembly->size();
+        progress.length = assembly->Size();
     }
     progress.packetSize = packetSize_;
     return progress;
@@ -143,9 +143,9 @@ TransferReceiver::TryProgress TransferReceiver::startTry(const TryRequest& reque
 // timeout; none past the read's deadline.
 std::optional<Packet> TransferReceiver::nextPacket(const TryRequest& request, TryOutcome& outcome) {
     const bool preparing = request.prepares && !outcome.answered;
-    const milliseconds wait = preparing ? channel_.timeouts().prepare : channel_.timeouts().reply;
+    const milliseconds wait = preparing ? channel_.Timeouts().prepare : channel_.Timeouts().reply;
     std::optional<Packet> packet =
-        channel_.await(request.replyId, std::min(deadline_, DeadlineIn(wait)), true);
+        channel_.Await(request.replyId, std::min(deadline_, DeadlineIn(wait)), true);
     if (!packet) {
         return packet;
     }
@@ -162,7 +162,7 @@ std::optional<Packet> TransferReceiver::nextPacket(const TryRequest& request, Tr
 bool TransferReceiver::takeAnnouncement(const Packet& packet, const TryRequest& request,
                                         TryProgress& progress, TryOutcome& outcome) {
     if (++progress.announcements > AnnouncementLimit) {
-        channel_.fail(LinkFailure::Garbled,
+        channel_.Fail(LinkFailure::Garbled,
                       QStringLiteral("the terminal announced its transfer %1 times without "
                                      "ending it")
                           .arg(progress.announcements));
@@ -171,24 +171,24 @@ bool TransferReceiver::takeAnnouncement(const Packet& packet, const TryRequest& 
     outcome.newBytes += announce(packet, request, announced, progress.packetSize);
     progress.length = announced;
     progress.started = true;
-    return assembly->complete();
+    return assembly->Complete();
 }
 
 quint32 TransferReceiver::announce(const Packet& packet, const TryRequest& request, quint32& length,
                                    quint32& packetSize) {
     if (packet.data.size() < 4) {
-        channel_.fail(LinkFailure::Garbled, QStringLiteral("a transfer announcement without size"));
+        channel_.Fail(LinkFailure::Garbled, QStringLiteral("a transfer announcement without size"));
     }
     const quint32 announced = ReadU32(packet.data, 0);
     if (announced > DataSetLimit) {
-        channel_.fail(LinkFailure::Garbled,
+        channel_.Fail(LinkFailure::Garbled,
                       QStringLiteral("the terminal announced a transfer of %1 bytes, more than "
                                      "the %2 bytes taken from a terminal")
                           .arg(announced)
                           .arg(DataSetLimit));
     }
     if (request.asked && announced != *request.asked) {
-        channel_.fail(LinkFailure::Garbled, QStringLiteral("%1 bytes announced where %2 were asked")
+        channel_.Fail(LinkFailure::Garbled, QStringLiteral("%1 bytes announced where %2 were asked")
                                                 .arg(announced)
                                                 .arg(*request.asked));
     }
@@ -197,9 +197,9 @@ quint32 TransferReceiver::announce(const Packet& packet, const TryRequest& reque
         packetSize = size;
         packetSize_ = size;
     }
-    if (!channel_.packetLink().isStream() &&
+    if (!channel_.Link().IsStream() &&
         (quint64(announced) + packetSize - 1) / packetSize > PacketIndexLimit) {
-        channel_.fail(LinkFailure::Garbled,
+        channel_.Fail(LinkFailure::Garbled,
                       QStringLiteral("the terminal announced %1 bytes in packets of %2, more "
                                      "packets than their 16-bit index counts")
                           .arg(announced)
@@ -209,11 +209,11 @@ quint32 TransferReceiver::announce(const Packet& packet, const TryRequest& reque
         assembly.emplace(announced);
         // The transfer's deadline grows with its size, once that is known.
         deadline_ = std::max(deadline_, start_ + grace_ + TransferAllowance(channel_, announced));
-    } else if (!request.asked && announced != assembly->size()) {
-        channel_.fail(LinkFailure::Garbled,
+    } else if (!request.asked && announced != assembly->Size()) {
+        channel_.Fail(LinkFailure::Garbled,
                       QStringLiteral("%1 bytes announced where an earlier try announced %2")
                           .arg(announced)
-                          .arg(assembly->size()));
+                          .arg(assembly->Size()));
     }
     length = announced;
     return placeUnplaced(announced, packetSize);
@@ -227,7 +227,7 @@ quint32 TransferReceiver::placeUnplaced(quint32 length, quint32 packetSize) {
         const quint64 at = quint64(index) * packetSize;
         const auto size = static_cast<quint64>(piece.size());
         if (at < length && size == std::min<quint64>(packetSize, length - at)) {
-            placed += assembly->place(static_cast<quint32>(at), piece);
+            placed += assembly->Place(static_cast<quint32>(at), piece);
         }
     }
     unplaced_.clear();
@@ -240,7 +240,7 @@ quint32 TransferReceiver::keepUnplaced(const Packet& packet) {
     }
     unplacedBytes_ += static_cast<quint64>(packet.data.size());
     if (unplacedBytes_ > DataSetLimit) {
-        channel_.fail(LinkFailure::Garbled,
+        channel_.Fail(LinkFailure::Garbled,
                       QStringLiteral("the terminal sent more than %1 bytes without announcing "
                                      "their transfer")
                           .arg(DataSetLimit));
@@ -254,7 +254,7 @@ quint32 TransferReceiver::keepUnplaced(const Packet& packet) {
 void TransferReceiver::refuseOversized(const Packet& packet) const {
     const auto size = static_cast<quint32>(packet.data.size());
     if (size > DataSetLimit) {
-        channel_.fail(LinkFailure::Garbled,
+        channel_.Fail(LinkFailure::Garbled,
                       QStringLiteral("the terminal sent %1 bytes in one packet, more than the %2 "
                                      "bytes taken from a terminal")
                           .arg(size)
@@ -264,9 +264,9 @@ void TransferReceiver::refuseOversized(const Packet& packet) const {
 
 bool TransferReceiver::placeData(const TryRequest& request, const TryProgress& progress, quint64 at,
                                  const QByteArray& bytes, TryOutcome& outcome) {
-    outcome.newBytes += assembly->place(request.base + static_cast<quint32>(at), bytes);
+    outcome.newBytes += assembly->Place(request.base + static_cast<quint32>(at), bytes);
     const auto size = static_cast<quint32>(bytes.size());
-    return assembly->complete() || at + size == progress.length.value_or(0);
+    return assembly->Complete() || at + size == progress.length.value_or(0);
 }
 
 } // namespace terminal::network

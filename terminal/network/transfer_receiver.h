@@ -50,11 +50,11 @@ public:
         : channel_(channel), start_(start), deadline_(deadline) {}
 
     // The packets that answer one try, until its end.
-    TryOutcome receive(const TryRequest& request);
+    TryOutcome Receive(const TryRequest& request);
 
     std::optional<TransferAssembly> assembly;
-    bool pastDeadline() const { return Clock::now() >= deadline_; }
-    Clock::duration allowed() const { return deadline_ - start_; }
+    bool PastDeadline() const { return Clock::now() >= deadline_; }
+    Clock::duration Allowed() const { return deadline_ - start_; }
 
 private:
     // What one try has learnt of its transfer so far.

@@ -27,7 +27,7 @@ UdpLink::UdpLink(SocketHandle socket, QString peer)
     : socket_(std::move(socket)), peer_(std::move(peer)), scratch_(DatagramLimit) {}
 
 void UdpLink::fail(LinkFailure failure, const QString& what) const {
-    throw LinkError(failure, QStringLiteral("%1: %2").arg(label(), what));
+    throw LinkError(failure, QStringLiteral("%1: %2").arg(Label(), what));
 }
 
 std::unique_ptr<UdpLink> UdpLink::Open(const SocketAddress& address) {
@@ -48,7 +48,7 @@ std::unique_ptr<UdpLink> UdpLink::Open(const SocketAddress& address) {
     return std::unique_ptr<UdpLink>(new UdpLink(std::move(socket), address.text));
 }
 
-void UdpLink::send(const QByteArray& packet, Deadline deadline) {
+void UdpLink::Send(const QByteArray& packet, Deadline deadline) {
     for (;;) {
         if (::send(socket_.get(), packet.constData(), static_cast<size_t>(packet.size()),
                    MSG_NOSIGNAL) >= 0) {
@@ -67,7 +67,7 @@ void UdpLink::send(const QByteArray& packet, Deadline deadline) {
     }
 }
 
-std::optional<QByteArray> UdpLink::receive(Deadline deadline) {
+std::optional<QByteArray> UdpLink::Receive(Deadline deadline) {
     for (;;) {
         if (WaitForSocket(socket_.get(), POLLIN, deadline) == 0) {
             return std::nullopt;

@@ -17,11 +17,11 @@ public:
     // reached).
     static std::unique_ptr<UdpLink> Open(const SocketAddress& address);
 
-    void send(const QByteArray& packet, Deadline deadline) override;
-    std::optional<QByteArray> receive(Deadline deadline) override;
-    bool isStream() const override { return false; }
-    bool closedByTerminal() override { return false; }
-    QString label() const override { return QStringLiteral("Terminal %1 over UDP").arg(peer_); }
+    void Send(const QByteArray& packet, Deadline deadline) override;
+    std::optional<QByteArray> Receive(Deadline deadline) override;
+    bool IsStream() const override { return false; }
+    bool ClosedByTerminal() override { return false; }
+    QString Label() const override { return QStringLiteral("Terminal %1 over UDP").arg(peer_); }
 
 private:
     UdpLink(SocketHandle socket, QString peer);

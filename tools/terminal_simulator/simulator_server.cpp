@@ -175,10 +175,10 @@ void SimulatorServer::serveLink(QTcpSocket* socket) {
                     socket->write(FaultInjector::ForeignFrame());
                     return;
                 }
-                link->reader.append(bytes.constData(), bytes.size());
+                link->reader.Append(bytes.constData(), bytes.size());
                 QByteArray packet;
                 for (;;) {
-                    const auto status = link->reader.next(packet);
+                    const auto status = link->reader.Next(packet);
                     if (status == terminal::network::TcpFrameReader::Status::NeedMore) {
                         return;
                     }
