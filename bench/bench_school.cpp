@@ -130,7 +130,7 @@ TerminalLog Log(int recordCount) {
 
 } // namespace school
 
-QString LogRow::text() const {
+QString LogRow::Text() const {
     return QStringLiteral("%1 %2 %3 %4")
         .arg(moment.Date().toString(Qt::ISODate) + QLatin1Char(' ') +
                  moment.Time().toString(QStringLiteral("HH:mm:ss")),

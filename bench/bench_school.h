@@ -16,7 +16,7 @@ struct LogRow {
     QString remark;  // empty (stored as NULL), or Lewat for a late one
 
     // "yyyy-mm-dd hh:mm:ss TEACHER TYPE REMARK", for comparing and for messages.
-    QString text() const;
+    QString Text() const;
 };
 
 // The busy school of the benchmark: 300 teachers in a morning and an afternoon session, each

@@ -207,13 +207,13 @@ std::unique_ptr<SimulatorProcess> startTerminal(const Options& options, const QS
         throw platform::InputError(QStringLiteral("cannot write %1").arg(image));
     }
     auto simulator = std::make_unique<SimulatorProcess>();
-    if (!simulator->start(options.simulatorProgram,
+    if (!simulator->Start(options.simulatorProgram,
                           {QStringLiteral("--image"), image, QStringLiteral("--address"),
                            options.setup.terminalAddress, QStringLiteral("--port"),
                            QLatin1String(TerminalPort), QStringLiteral("--idle-timeout"),
                            QStringLiteral("0")})) {
         throw platform::LoaderError(
-            QStringLiteral("the terminal simulator did not start: %1").arg(simulator->error()));
+            QStringLiteral("the terminal simulator did not start: %1").arg(simulator->Error()));
     }
     return simulator;
 }
@@ -324,7 +324,7 @@ int main(int argc, char* argv[]) {
                 }
             }
             print(counter +
-                  QStringLiteral("%1, %2: running").arg(loadCase.name(), bench::PathName(path)));
+                  QStringLiteral("%1, %2: running").arg(loadCase.Name(), bench::PathName(path)));
             try {
                 if (servedRecords != loadCase.records) {
                     simulator.reset();
@@ -356,7 +356,7 @@ int main(int argc, char* argv[]) {
     print(bench::ResultTable(results));
     bool failures = false;
     for (const bench::PathResult& result : results) {
-        if (!result.measured()) {
+        if (!result.Measured()) {
             print(bench::ResultLine(result));
         }
         failures = failures || result.status == bench::PathResult::Status::Failed;

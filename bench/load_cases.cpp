@@ -31,28 +31,28 @@ const QList<LoadPath>& AllPaths() {
     return paths;
 }
 
-QString LoadCase::tableName() const {
+QString LoadCase::TableName() const {
     return keyed ? QStringLiteral("keyed") : QStringLiteral("keyless");
 }
 
-QString LoadCase::name() const {
+QString LoadCase::Name() const {
     QString text = QStringLiteral("N=%1 E=%2% %3")
                        .arg(QLocale(QLocale::English).toString(records))
                        .arg(existingPercent)
-                       .arg(tableName());
+                       .arg(TableName());
     if (delayUs > 0) {
         text += QStringLiteral(" +%1 ms").arg(delayUs / 1000.0);
     }
     return text;
 }
 
-LoadCase LoadCase::keyedTwin() const {
+LoadCase LoadCase::KeyedTwin() const {
     LoadCase twin = *this;
     twin.keyed = true;
     return twin;
 }
 
-LoadCase LoadCase::undelayed() const {
+LoadCase LoadCase::Undelayed() const {
     LoadCase twin = *this;
     twin.delayUs = 0;
     return twin;

@@ -21,16 +21,16 @@ struct LoadCase {
     bool keyed = true;       // TCHLOG with its primary key, or without any key or index
     int delayUs = 0;         // added by the relay to every byte, each way
 
-    int existingRecords() const {
+    int ExistingRecords() const {
         return static_cast<int>(qint64(records) * existingPercent / 100);
     }
-    int newRecords() const { return records - existingRecords(); }
-    QString tableName() const;
+    int NewRecords() const { return records - ExistingRecords(); }
+    QString TableName() const;
     // "N=10,000 E=95% keyed +0.5 ms".
-    QString name() const;
+    QString Name() const;
     // The same case on the other kind of table, or without the delay.
-    LoadCase keyedTwin() const;
-    LoadCase undelayed() const;
+    LoadCase KeyedTwin() const;
+    LoadCase Undelayed() const;
     bool operator==(const LoadCase&) const = default;
 };
 

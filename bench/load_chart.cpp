@@ -58,7 +58,7 @@ std::pair<int, int> decades(const QList<PathResult>& results) {
     double low = 1;
     double high = 10;
     for (const PathResult& result : results) {
-        if (result.measured() && result.seconds > 0) {
+        if (result.Measured() && result.seconds > 0) {
             low = std::min(low, result.seconds);
             high = std::max(high, result.seconds);
         }
@@ -85,7 +85,7 @@ void DrawLoadChart(const QList<PathResult>& results, const QString& fileName) {
     const QFontMetrics metrics(font);
     int labelWidth = 0;
     for (const LoadCase& loadCase : cases) {
-        labelWidth = std::max(labelWidth, metrics.horizontalAdvance(loadCase.name()));
+        labelWidth = std::max(labelWidth, metrics.horizontalAdvance(loadCase.Name()));
     }
     labelWidth += 2 * LabelMargin;
     const int groupHeight = static_cast<int>(paths.size()) * BarHeight + GroupGap;
@@ -158,7 +158,7 @@ void DrawLoadChart(const QList<PathResult>& results, const QString& fileName) {
         painter.setPen(Qt::black);
         painter.drawText(
             QRect(LabelMargin / 2, top, labelWidth - LabelMargin, groupHeight - GroupGap),
-            Qt::AlignRight | Qt::AlignVCenter, loadCase.name());
+            Qt::AlignRight | Qt::AlignVCenter, loadCase.Name());
         for (qsizetype slot = 0; slot < paths.size(); ++slot) {
             const int barTop = top + static_cast<int>(slot) * BarHeight;
             const QRect textBox(plotLeft + 6, barTop, plotWidth, BarHeight);
@@ -166,7 +166,7 @@ void DrawLoadChart(const QList<PathResult>& results, const QString& fileName) {
                 if (!(result.loadCase == loadCase) || result.path != paths.at(slot)) {
                     continue;
                 }
-                if (result.measured()) {
+                if (result.Measured()) {
                     const int right = std::max(plotLeft + 2, xOf(result.seconds));
                     painter.fillRect(QRect(plotLeft, barTop + 1, right - plotLeft, BarHeight - 2),
                                      pathColor(result.path));
@@ -179,7 +179,7 @@ void DrawLoadChart(const QList<PathResult>& results, const QString& fileName) {
                                                                                : Qt::darkGray);
                     painter.drawText(textBox.adjusted(0, -2, 0, 2), Qt::AlignVCenter,
                                      PathName(result.path) + QStringLiteral(" ") +
-                                         result.statusName());
+                                         result.StatusName());
                 }
             }
         }

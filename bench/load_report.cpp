@@ -55,13 +55,13 @@ QString csvField(const QString& text) {
 
 QString ResultLine(const PathResult& result) {
     const QString head =
-        QStringLiteral("%1, %2: ").arg(result.loadCase.name(), PathName(result.path));
-    if (!result.measured()) {
-        return head + result.statusName() + QStringLiteral(": ") + result.note;
+        QStringLiteral("%1, %2: ").arg(result.loadCase.Name(), PathName(result.path));
+    if (!result.Measured()) {
+        return head + result.StatusName() + QStringLiteral(": ") + result.note;
     }
     return head + QStringLiteral("%1 s, %2 records/s, %3 round trips/record, peak %4 MiB")
-                      .arg(number(result.seconds, 2), number(result.recordsPerSecond(), 0),
-                           tripsText(result.roundTripsPerRecord()),
+                      .arg(number(result.seconds, 2), number(result.RecordsPerSecond(), 0),
+                           tripsText(result.RoundTripsPerRecord()),
                            number(double(result.peakMemoryBytes) / MiB, 1));
 }
 
@@ -73,13 +73,13 @@ QString ResultTable(const QList<PathResult>& results) {
                              QStringLiteral("keyless/keyed")};
     QList<QStringList> rows{header};
     for (const PathResult& result : results) {
-        if (!result.measured()) {
-            rows.append({result.loadCase.name(), PathName(result.path), result.statusName()});
+        if (!result.Measured()) {
+            rows.append({result.loadCase.Name(), PathName(result.path), result.StatusName()});
             continue;
         }
         const std::optional<double> keyless = KeylessRatio(results, result);
-        rows.append({result.loadCase.name(), PathName(result.path), number(result.seconds, 2),
-                     number(result.recordsPerSecond(), 0), tripsText(result.roundTripsPerRecord()),
+        rows.append({result.loadCase.Name(), PathName(result.path), number(result.seconds, 2),
+                     number(result.RecordsPerSecond(), 0), tripsText(result.RoundTripsPerRecord()),
                      number(double(result.peakMemoryBytes) / MiB, 1), literalRatio(results, result),
                      batchedRatio(results, result), ratio(keyless)});
     }
@@ -111,21 +111,21 @@ void WriteCsv(const QString& fileName, const QList<PathResult>& results) {
         "note")};
     for (const PathResult& result : results) {
         const LoadCase& c = result.loadCase;
-        const bool measured = result.measured();
-        QStringList fields{csvField(c.name()),
+        const bool measured = result.Measured();
+        QStringList fields{csvField(c.Name()),
                            QString::number(c.records),
                            QString::number(c.existingPercent),
-                           QString::number(c.existingRecords()),
-                           QString::number(c.newRecords()),
-                           c.tableName(),
+                           QString::number(c.ExistingRecords()),
+                           QString::number(c.NewRecords()),
+                           c.TableName(),
                            QString::number(c.delayUs / 1000.0),
                            PathName(result.path),
-                           result.statusName()};
+                           result.StatusName()};
         if (measured) {
             fields << QString::number(result.seconds, 'f', 3)
-                   << QString::number(result.recordsPerSecond(), 'f', 1)
+                   << QString::number(result.RecordsPerSecond(), 'f', 1)
                    << QString::number(result.roundTrips)
-                   << QString::number(result.roundTripsPerRecord(), 'g', 4)
+                   << QString::number(result.RoundTripsPerRecord(), 'g', 4)
                    << QString::number(result.bytesToServer) << QString::number(result.bytesToClient)
                    << QString::number(double(result.peakMemoryBytes) / MiB, 'f', 1)
                    << literalRatio(results, result) << batchedRatio(results, result)

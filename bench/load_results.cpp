@@ -6,7 +6,7 @@
 
 namespace bench {
 
-QString PathResult::statusName() const {
+QString PathResult::StatusName() const {
     switch (status) {
     case Status::Measured:
         return QStringLiteral("measured");
@@ -21,7 +21,7 @@ QString PathResult::statusName() const {
 std::optional<PathResult> FindMeasured(const QList<PathResult>& results, const LoadCase& loadCase,
                                        LoadPath path) {
     for (const PathResult& result : results) {
-        if (result.measured() && result.loadCase == loadCase && result.path == path) {
+        if (result.Measured() && result.loadCase == loadCase && result.path == path) {
             return result;
         }
     }
@@ -39,11 +39,11 @@ std::optional<double> TimeRatio(const QList<PathResult>& results, const LoadCase
 }
 
 std::optional<double> KeylessRatio(const QList<PathResult>& results, const PathResult& result) {
-    if (result.loadCase.keyed || !result.measured()) {
+    if (result.loadCase.keyed || !result.Measured()) {
         return std::nullopt;
     }
     const std::optional<PathResult> keyed =
-        FindMeasured(results, result.loadCase.keyedTwin(), result.path);
+        FindMeasured(results, result.loadCase.KeyedTwin(), result.path);
     if (!keyed || keyed->seconds <= 0) {
         return std::nullopt;
     }
@@ -59,7 +59,7 @@ QList<PathResult> smallerCases(const QList<PathResult>& results, const LoadCase&
     QList<PathResult> smaller;
     for (const PathResult& result : results) {
         const LoadCase& other = result.loadCase;
-        if (result.measured() && result.path == path && other.delayUs == 0 &&
+        if (result.Measured() && result.path == path && other.delayUs == 0 &&
             other.keyed == loadCase.keyed && other.existingPercent == loadCase.existingPercent &&
             other.records < loadCase.records) {
             smaller.append(result);
@@ -109,7 +109,7 @@ std::optional<Estimate> EstimateSeconds(const QList<PathResult>& results, const 
     const double delayPerTrip = 2.0 * loadCase.delayUs / 1e6;
     const QString delayText = QStringLiteral(" x %1 ms").arg(2 * loadCase.delayUs / 1000.0);
     const QLocale english(QLocale::English);
-    if (const std::optional<PathResult> base = FindMeasured(results, loadCase.undelayed(), path)) {
+    if (const std::optional<PathResult> base = FindMeasured(results, loadCase.Undelayed(), path)) {
         return Estimate{base->seconds + double(base->roundTrips) * delayPerTrip,
                         QStringLiteral("%1 s without the delay, plus %2 round trips")
                                 .arg(base->seconds, 0, 'f', 1)
@@ -118,12 +118,12 @@ std::optional<Estimate> EstimateSeconds(const QList<PathResult>& results, const 
     }
     // The undelayed case was left out: its estimate, and the round trips per record of the
     // largest smaller case.
-    const std::optional<Estimate> base = estimateUndelayed(results, loadCase.undelayed(), path);
+    const std::optional<Estimate> base = estimateUndelayed(results, loadCase.Undelayed(), path);
     if (!base) {
         return std::nullopt;
     }
-    const PathResult& smaller = smallerCases(results, loadCase.undelayed(), path).last();
-    const double trips = smaller.roundTripsPerRecord() * loadCase.records;
+    const PathResult& smaller = smallerCases(results, loadCase.Undelayed(), path).last();
+    const double trips = smaller.RoundTripsPerRecord() * loadCase.records;
     return Estimate{base->seconds + trips * delayPerTrip,
                     QStringLiteral("%1 s without the delay (from %2), plus %3 round trips")
                             .arg(base->seconds, 0, 'f', 1)

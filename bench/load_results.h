@@ -22,10 +22,10 @@ struct PathResult {
     qint64 bytesToServer = 0;
     qint64 bytesToClient = 0;
 
-    bool measured() const { return status == Status::Measured; }
-    QString statusName() const;
-    double recordsPerSecond() const { return loadCase.records / seconds; }
-    double roundTripsPerRecord() const { return double(roundTrips) / loadCase.records; }
+    bool Measured() const { return status == Status::Measured; }
+    QString StatusName() const;
+    double RecordsPerSecond() const { return loadCase.records / seconds; }
+    double RoundTripsPerRecord() const { return double(roundTrips) / loadCase.records; }
 };
 
 // The measured result of a path on a case, if there is one.

@@ -41,10 +41,10 @@ QProcessEnvironment headlessEnvironment(const QString& folder) {
 QString expectedSummary(const LoadCase& loadCase, const QList<LogRow>& rows) {
     load::RunSummary summary;
     summary.read = loadCase.records;
-    summary.inserted = loadCase.newRecords();
-    summary.alreadyPresent = loadCase.existingRecords();
+    summary.inserted = loadCase.NewRecords();
+    summary.alreadyPresent = loadCase.ExistingRecords();
     summary.late = static_cast<int>(
-        std::count_if(rows.cbegin() + loadCase.existingRecords(), rows.cend(),
+        std::count_if(rows.cbegin() + loadCase.ExistingRecords(), rows.cend(),
                       [](const LogRow& row) { return row.logType == QLatin1String("L"); }));
     summary.committed = true;
     return load::SummaryLine(summary);
@@ -69,7 +69,7 @@ PathResult RunPath(const BenchSetup& setup, const LoadCase& loadCase, LoadPath p
     const TestDatabase database(school::FillSql(setup.terminalAddress, loadCase.keyed));
     {
         const std::unique_ptr<db::Connection> connection = database.Connect();
-        InsertLogRows(*connection, log.rows.mid(0, loadCase.existingRecords()));
+        InsertLogRows(*connection, log.rows.mid(0, loadCase.ExistingRecords()));
     }
     QTemporaryDir folder(QDir(setup.workFolder).filePath(QStringLiteral("run-XXXXXX")));
     if (!folder.isValid()) {
@@ -78,14 +78,14 @@ PathResult RunPath(const BenchSetup& setup, const LoadCase& loadCase, LoadPath p
     }
     const QString relayHost = QStringLiteral("127.0.0.1");
     relay::LinkRelay relay(relayHost, 0, setup.serverHost, setup.serverPort);
-    relay.setDelay(std::chrono::microseconds(loadCase.delayUs));
+    relay.SetDelay(std::chrono::microseconds(loadCase.delayUs));
 
     MeasuredRun run;
     if (path == LoadPath::Floor) {
         const QString rowsFile = folder.filePath(QStringLiteral("new-rows.txt"));
-        WriteLogRowsFile(rowsFile, log.rows.mid(loadCase.existingRecords()));
+        WriteLogRowsFile(rowsFile, log.rows.mid(loadCase.ExistingRecords()));
         const QString connectString =
-            QStringLiteral("%1/%2:%3").arg(relayHost).arg(relay.port()).arg(database.Path());
+            QStringLiteral("%1/%2:%3").arg(relayHost).arg(relay.Port()).arg(database.Path());
         run = RunMeasured(
             setup.floorProgram,
             {QStringLiteral("--database"), connectString, QStringLiteral("--rows"), rowsFile},
@@ -97,7 +97,7 @@ PathResult RunPath(const BenchSetup& setup, const LoadCase& loadCase, LoadPath p
         const LoaderCopy loader(folder.path(), setup.loaderProgram);
         loader.WriteSettings(database,
                              QStringLiteral("[Database]\nLoadPath=%1\n").arg(PathName(path)),
-                             QStringLiteral("%1/%2").arg(relayHost).arg(relay.port()));
+                             QStringLiteral("%1/%2").arg(relayHost).arg(relay.Port()));
         const QString program = loader.Program();
         run = RunMeasured(program, {}, headlessEnvironment(folder.path()), folder.path(),
                           setup.runTimeout);
@@ -111,10 +111,10 @@ PathResult RunPath(const BenchSetup& setup, const LoadCase& loadCase, LoadPath p
                     .arg(summary, expected));
         }
     }
-    if (!relay.failure().isEmpty()) {
-        throw platform::LoaderError(QStringLiteral("the relay failed: %1").arg(relay.failure()));
+    if (!relay.Failure().isEmpty()) {
+        throw platform::LoaderError(QStringLiteral("the relay failed: %1").arg(relay.Failure()));
     }
-    const relay::RelayCounts counts = relay.counts();
+    const relay::RelayCounts counts = relay.Counts();
 
     const std::unique_ptr<db::Connection> connection = database.Connect();
     const QString difference = CompareLogRows(ReadLogRows(*connection), log.rows);

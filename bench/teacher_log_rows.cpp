@@ -27,7 +27,7 @@ QStringList texts(const QList<LogRow>& rows) {
     QStringList list;
     list.reserve(rows.size());
     for (const LogRow& row : rows) {
-        list.append(row.text());
+        list.append(row.Text());
     }
     list.sort();
     return list;

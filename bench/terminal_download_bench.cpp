@@ -93,7 +93,7 @@ Measurement measure(const SimulatorProcess& simulator, terminal::TerminalTranspo
     elapsed.start();
     {
         terminal::NetworkTerminal terminal(options);
-        if (!terminal::IsTrue(terminal.OpenTerminalLink(simulator.address(), simulator.port()))) {
+        if (!terminal::IsTrue(terminal.OpenTerminalLink(simulator.Address(), simulator.Port()))) {
             throw platform::LoaderError(terminal.LastErrorText());
         }
         if (!terminal::IsTrue(terminal.PrepareLogRead(1))) {
@@ -145,15 +145,15 @@ int main(int argc, char* argv[]) {
     file.close();
 
     SimulatorProcess simulator;
-    if (!simulator.start(QStringLiteral(SIMULATOR),
+    if (!simulator.Start(QStringLiteral(SIMULATOR),
                          {QStringLiteral("--image"), image, QStringLiteral("--idle-timeout"),
                           QStringLiteral("0")})) {
-        std::fprintf(stderr, "terminal_download_bench: %s\n", qPrintable(simulator.error()));
+        std::fprintf(stderr, "terminal_download_bench: %s\n", qPrintable(simulator.Error()));
         return 2;
     }
     std::printf("%d records of 40 bytes, data set %lld bytes, simulator on %s:%u\n", RecordCount,
-                static_cast<long long>(DataSetBytes), qPrintable(simulator.address()),
-                unsigned(simulator.port()));
+                static_cast<long long>(DataSetBytes), qPrintable(simulator.Address()),
+                unsigned(simulator.Port()));
 
     struct Goal {
         const char* name;

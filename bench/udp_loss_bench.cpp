@@ -67,7 +67,7 @@ double load(const SimulatorProcess& simulator, const QList<terminal::DeviceRecor
     QElapsedTimer elapsed;
     elapsed.start();
     terminal::NetworkTerminal terminal(options);
-    if (!terminal::IsTrue(terminal.OpenTerminalLink(simulator.address(), simulator.port()))) {
+    if (!terminal::IsTrue(terminal.OpenTerminalLink(simulator.Address(), simulator.Port()))) {
         throw platform::LoaderError(terminal.LastErrorText());
     }
     if (!terminal::IsTrue(terminal.PrepareLogRead(1))) {
@@ -113,7 +113,7 @@ bool startSimulator(SimulatorProcess& simulator, const QString& image, const Set
         arguments << QStringLiteral("--drop") << QString::number(loss) << QStringLiteral("--seed")
                   << QString::number(seed);
     }
-    return simulator.start(QStringLiteral(SIMULATOR), arguments);
+    return simulator.Start(QStringLiteral(SIMULATOR), arguments);
 }
 
 Row measure(const QString& image, const Settings& settings,
@@ -121,7 +121,7 @@ Row measure(const QString& image, const Settings& settings,
     Row row{loss, seed, false, 0, 0, QString()};
     SimulatorProcess simulator;
     if (!startSimulator(simulator, image, settings, loss, seed)) {
-        throw platform::LoaderError(simulator.error());
+        throw platform::LoaderError(simulator.Error());
     }
     QElapsedTimer elapsed;
     elapsed.start();

@@ -11,7 +11,7 @@ struct BlockContents {
     qint32 instanceCount = 0;
 };
 
-inline BlockContents readBlockFile(const QString& path) {
+inline BlockContents ReadBlockFile(const QString& path) {
     BlockContents contents;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {

@@ -13,10 +13,10 @@ constexpr int StopTimeoutMs = 10000;
 } // namespace
 
 SimulatorProcess::~SimulatorProcess() {
-    kill();
+    Kill();
 }
 
-bool SimulatorProcess::start(const QString& program, const QStringList& arguments) {
+bool SimulatorProcess::Start(const QString& program, const QStringList& arguments) {
     QStringList all = arguments;
     if (!all.contains(QStringLiteral("--port"))) {
         all << QStringLiteral("--port") << QStringLiteral("0");
@@ -45,36 +45,36 @@ bool SimulatorProcess::start(const QString& program, const QStringList& argument
         process_.waitForReadyRead(100);
     }
     error_ = QStringLiteral("no ready line; output: %1; errors: %2")
-                 .arg(QString::fromUtf8(output_), QString::fromUtf8(errors()));
-    kill();
+                 .arg(QString::fromUtf8(output_), QString::fromUtf8(Errors()));
+    Kill();
     return false;
 }
 
-int SimulatorProcess::stop(int signal) {
+int SimulatorProcess::Stop(int signal) {
     if (process_.state() == QProcess::NotRunning) {
         return -1;
     }
     ::kill(static_cast<pid_t>(process_.processId()), signal);
     if (!process_.waitForFinished(StopTimeoutMs) || process_.exitStatus() != QProcess::NormalExit) {
-        kill();
+        Kill();
         return -1;
     }
     return process_.exitCode();
 }
 
-void SimulatorProcess::kill() {
+void SimulatorProcess::Kill() {
     if (process_.state() != QProcess::NotRunning) {
         process_.kill();
         process_.waitForFinished(StopTimeoutMs);
     }
 }
 
-QByteArray SimulatorProcess::output() {
+QByteArray SimulatorProcess::Output() {
     output_ += process_.readAllStandardOutput();
     return output_;
 }
 
-QByteArray SimulatorProcess::errors() {
+QByteArray SimulatorProcess::Errors() {
     return process_.readAllStandardError();
 }
 

@@ -16,22 +16,22 @@ public:
     SimulatorProcess& operator=(const SimulatorProcess&) = delete;
     ~SimulatorProcess();
 
-    // Starts the program and waits for its ready line; false (with the reason in error()) when
+    // Starts the program and waits for its ready line; false (with the reason in Error()) when
     // it ends or stays silent instead.
-    bool start(const QString& program, const QStringList& arguments);
+    bool Start(const QString& program, const QStringList& arguments);
 
-    QString address() const { return address_; }
-    quint16 port() const { return port_; }
-    QString error() const { return error_; }
+    QString Address() const { return address_; }
+    quint16 Port() const { return port_; }
+    QString Error() const { return error_; }
 
     // Sends the signal and waits for the end; the exit code, or -1 when it did not end normally.
-    int stop(int signal);
+    int Stop(int signal);
     // Kills the program at once (a terminal that is switched off).
-    void kill();
+    void Kill();
 
     // What it wrote to standard output and standard error so far.
-    QByteArray output();
-    QByteArray errors();
+    QByteArray Output();
+    QByteArray Errors();
 
 private:
     QProcess process_;

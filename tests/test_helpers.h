@@ -17,7 +17,7 @@ public:
     CapturedStandardError(const CapturedStandardError&) = delete;
     CapturedStandardError& operator=(const CapturedStandardError&) = delete;
     ~CapturedStandardError() { std::cerr.rdbuf(saved_); }
-    QString text() const { return QString::fromStdString(captured_.str()); }
+    QString Text() const { return QString::fromStdString(captured_.str()); }
 
 private:
     std::ostringstream captured_;

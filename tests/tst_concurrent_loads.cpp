@@ -143,16 +143,16 @@ private slots:
         // The first terminal answers slowly, so that its load holds the log for seconds.
         SimulatorProcess slowTerminal;
         const QString firstImage = WriteDeviceImage(folder_.filePath("first.txt"), first);
-        QVERIFY2(slowTerminal.start(QStringLiteral(SIMULATOR),
+        QVERIFY2(slowTerminal.Start(QStringLiteral(SIMULATOR),
                                     TerminalArguments(firstImage, QLatin1String(kFirstTerminal)) +
                                         QStringList{"--delay", "400"}),
-                 qPrintable(slowTerminal.error()));
+                 qPrintable(slowTerminal.Error()));
         SimulatorProcess otherTerminal;
         const QString secondImage = WriteDeviceImage(folder_.filePath("second.txt"), second);
         QVERIFY2(
-            otherTerminal.start(QStringLiteral(SIMULATOR),
+            otherTerminal.Start(QStringLiteral(SIMULATOR),
                                 TerminalArguments(secondImage, QLatin1String(kSecondTerminal))),
-            qPrintable(otherTerminal.error()));
+            qPrintable(otherTerminal.Error()));
 
         const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
         const LoaderCopy office(folder_.filePath(tag + QStringLiteral("/office")));

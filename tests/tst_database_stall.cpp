@@ -70,10 +70,10 @@ private slots:
         const QString image = WriteDeviceImage(folder_.filePath(QStringLiteral("image.txt")), list);
         // A slow terminal keeps the run busy for a few seconds.
         SimulatorProcess terminal;
-        QVERIFY2(terminal.start(QStringLiteral(SIMULATOR),
+        QVERIFY2(terminal.Start(QStringLiteral(SIMULATOR),
                                 TerminalArguments(image, QLatin1String(kTerminal)) +
                                     QStringList{"--delay", "300"}),
-                 qPrintable(terminal.error()));
+                 qPrintable(terminal.Error()));
 
         relay::LinkRelay link(QStringLiteral("127.0.0.1"), 0, QStringLiteral("127.0.0.1"), 3050);
         const LoaderCopy loader(folder_.filePath(loadPath));
@@ -81,11 +81,11 @@ private slots:
                              QStringLiteral("[Database]\nLoadPath=%1\nStallTimeout=%2\n")
                                  .arg(loadPath)
                                  .arg(kStallSeconds),
-                             QStringLiteral("127.0.0.1/%1").arg(link.port()));
+                             QStringLiteral("127.0.0.1/%1").arg(link.Port()));
 
         const std::unique_ptr<QProcess> run = loader.Start();
         QVERIFY(WaitForLogReservation(database));
-        link.freeze();
+        link.Freeze();
         const LoaderCopy::Finished stalled = LoaderCopy::Wait(*run, 60000);
         QCOMPARE(stalled.exitCode, 2);
         QVERIFY2(stalled.errors.contains(
@@ -100,8 +100,8 @@ private slots:
               stalled.milliseconds, stalled.exitCode, qPrintable(stalled.errors.trimmed()));
 
         // The server drops the frozen link's transaction once the link is closed.
-        link.cutLinks();
-        link.thaw();
+        link.CutLinks();
+        link.Thaw();
         QCOMPARE(rowsIn(database), 0);
         const LoaderCopy::Finished next = loader.Run();
         QCOMPARE(next.exitCode, 0);
@@ -128,9 +128,9 @@ private slots:
         const QString image =
             WriteDeviceImage(folder_.filePath(QStringLiteral("commit-image.txt")), list);
         SimulatorProcess terminal;
-        QVERIFY2(terminal.start(QStringLiteral(SIMULATOR),
+        QVERIFY2(terminal.Start(QStringLiteral(SIMULATOR),
                                 TerminalArguments(image, QLatin1String(kTerminal))),
-                 qPrintable(terminal.error()));
+                 qPrintable(terminal.Error()));
         const QString settings = QStringLiteral("[Database]\nStallTimeout=%1\n").arg(kStallSeconds);
 
         // A first load of the same school into a database of its own tells how many round
@@ -142,22 +142,22 @@ private slots:
             relay::LinkRelay link(QStringLiteral("127.0.0.1"), 0, QStringLiteral("127.0.0.1"),
                                   3050);
             const LoaderCopy loader(folder_.filePath(QStringLiteral("twin")));
-            loader.WriteSettings(twin, settings, QStringLiteral("127.0.0.1/%1").arg(link.port()));
+            loader.WriteSettings(twin, settings, QStringLiteral("127.0.0.1/%1").arg(link.Port()));
             const LoaderCopy::Finished done = loader.Run();
             QCOMPARE(done.exitCode, 0);
             QCOMPARE(rowsIn(twin), list.size());
-            roundTrips = link.counts().roundTrips;
+            roundTrips = link.Counts().roundTrips;
         }
 
         const TestDatabase database{QString::fromLatin1(kSchool)};
         relay::LinkRelay link(QStringLiteral("127.0.0.1"), 0, QStringLiteral("127.0.0.1"), 3050);
-        link.freezeAtRoundTrip(roundTrips - 2, commitReachesTheServer);
+        link.FreezeAtRoundTrip(roundTrips - 2, commitReachesTheServer);
         const QString tag =
             commitReachesTheServer ? QStringLiteral("answer") : QStringLiteral("lost");
         const LoaderCopy loader(folder_.filePath(tag));
-        loader.WriteSettings(database, settings, QStringLiteral("127.0.0.1/%1").arg(link.port()));
+        loader.WriteSettings(database, settings, QStringLiteral("127.0.0.1/%1").arg(link.Port()));
         const LoaderCopy::Finished stalled = loader.Run(60000);
-        QVERIFY(link.frozenAtRoundTrip());
+        QVERIFY(link.FrozenAtRoundTrip());
         QCOMPARE(stalled.exitCode, 2);
         QVERIFY2(stalled.errors.contains(
                      QStringLiteral("gave no answer for %1 s while the load was being committed")
@@ -170,8 +170,8 @@ private slots:
         qInfo("the run stalled at its commit ended %lld ms after it started, with exit code %d",
               stalled.milliseconds, stalled.exitCode);
 
-        link.cutLinks();
-        link.thaw();
+        link.CutLinks();
+        link.Thaw();
         QCOMPARE(rowsIn(database), commitReachesTheServer ? list.size() : 0);
         const LoaderCopy::Finished next = loader.Run();
         QCOMPARE(next.exitCode, 0);

@@ -116,7 +116,7 @@ private slots:
         writeSettings(terminalLines);
         const QString image =
             WriteDeviceImage(folder_.filePath(QStringLiteral("terminal-image.txt")), records);
-        return simulator.start(QStringLiteral(SIMULATOR),
+        return simulator.Start(QStringLiteral(SIMULATOR),
                                TerminalArguments(image, QLatin1String(kTerminalAddress)) +
                                    simulatorArguments);
     }
@@ -153,9 +153,9 @@ private slots:
             WriteDeviceImage(folder_.filePath(QStringLiteral("image.txt")), records);
 
         SimulatorProcess simulator;
-        QVERIFY2(simulator.start(QStringLiteral(SIMULATOR),
+        QVERIFY2(simulator.Start(QStringLiteral(SIMULATOR),
                                  TerminalArguments(image, QLatin1String(kTerminalAddress))),
-                 qPrintable(simulator.error()));
+                 qPrintable(simulator.Error()));
 
         const Finished first = runLoader();
         QCOMPARE(first.exitCode, 0);
@@ -171,7 +171,7 @@ private slots:
                                 "late 0, committed"));
         QCOMPARE(CommittedTeacherLog(*database_), rows);
 
-        simulator.kill();
+        simulator.Kill();
         const Finished gone = runLoader();
         QCOMPARE(gone.exitCode, 2);
         QVERIFY2(gone.errors.contains(QStringLiteral("! ConnectDevice ErrorNo.=")),
@@ -190,9 +190,9 @@ private slots:
             WriteDeviceImage(folder_.filePath(QStringLiteral("debug-image.txt")),
                              {Record(QStringLiteral("101"), 0, 2024, 3, 11, 7, 25, 0)});
         SimulatorProcess simulator;
-        QVERIFY2(simulator.start(QStringLiteral(SIMULATOR),
+        QVERIFY2(simulator.Start(QStringLiteral(SIMULATOR),
                                  TerminalArguments(image, QLatin1String(kTerminalAddress))),
-                 qPrintable(simulator.error()));
+                 qPrintable(simulator.Error()));
 
         const Finished quiet = runLoader();
         QCOMPARE(quiet.exitCode, 0);
@@ -362,7 +362,7 @@ private slots:
         QFETCH(int, left);
         SimulatorProcess simulator;
         QVERIFY2(prepareLoad(simulator, records, terminalLines, simulatorArguments),
-                 qPrintable(simulator.error()));
+                 qPrintable(simulator.Error()));
 
         const Finished loaded = runLoader();
         QCOMPARE(loaded.exitCode, 0);
@@ -403,7 +403,7 @@ private slots:
                                  .arg(transport)
                                  .arg(prepareTimeout),
                              {"--prepare-delay", QString::number(prepareDelayMs)}),
-                 qPrintable(simulator.error()));
+                 qPrintable(simulator.Error()));
 
         QElapsedTimer clock;
         clock.start();
@@ -442,7 +442,7 @@ private slots:
         QFETCH(qint64, aheadAfterwards);
         SimulatorProcess simulator;
         QVERIFY2(prepareLoad(simulator, records, terminalLines, simulatorArguments),
-                 qPrintable(simulator.error()));
+                 qPrintable(simulator.Error()));
         const platform::DateTime before = terminal::ComputerClock();
         const Finished loaded = runLoader();
         QCOMPARE(loaded.exitCode, exitCode);

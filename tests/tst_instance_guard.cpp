@@ -41,7 +41,7 @@ private slots:
         InstanceGuard first;
         QVERIFY(!first.PreviousInstanceRunning(0x4A0012, 1));
         QVERIFY(first.HoldsSlot());
-        const BlockContents block = readBlockFile(blockPath());
+        const BlockContents block = ReadBlockFile(blockPath());
         QVERIFY(block.exists);
         QCOMPARE(block.windowHandle, quint32(0x4A0012));
         QCOMPARE(block.instanceCount, 1);
@@ -83,7 +83,7 @@ private slots:
                      refused.at(i));
             QCOMPARE(guards.back()->HoldsSlot(), !refused.at(i));
         }
-        BlockContents block = readBlockFile(blockPath());
+        BlockContents block = ReadBlockFile(blockPath());
         QCOMPARE(block.instanceCount, countWhileRunning);
         // A refused copy would bring this window forward: the last admitted copy's.
         QCOMPARE(block.windowHandle, handleWhileRunning);
@@ -94,7 +94,7 @@ private slots:
                 guards.at(i)->Release();
             }
         }
-        QCOMPARE(readBlockFile(blockPath()).instanceCount, countWhileRunning);
+        QCOMPARE(ReadBlockFile(blockPath()).instanceCount, countWhileRunning);
 
         // Each admitted copy's end takes one off the count.
         int running = countWhileRunning;
@@ -103,7 +103,7 @@ private slots:
                 guards.at(i)->Release();
                 --running;
                 if (running > 0) {
-                    QCOMPARE(readBlockFile(blockPath()).instanceCount, running);
+                    QCOMPARE(ReadBlockFile(blockPath()).instanceCount, running);
                 }
             }
         }
@@ -111,7 +111,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(blockPath()));
         InstanceGuard next;
         QVERIFY(!next.PreviousInstanceRunning(7, maxInstances));
-        QCOMPARE(readBlockFile(blockPath()).instanceCount, 1);
+        QCOMPARE(ReadBlockFile(blockPath()).instanceCount, 1);
     }
 
     // A copy that was killed never gave its place back; its hold on the block went with it,
@@ -126,7 +126,7 @@ private slots:
 
         InstanceGuard guard;
         QVERIFY(!guard.PreviousInstanceRunning(55, 1));
-        const BlockContents block = readBlockFile(blockPath());
+        const BlockContents block = ReadBlockFile(blockPath());
         QCOMPARE(block.instanceCount, 1);
         QCOMPARE(block.windowHandle, 55U);
     }

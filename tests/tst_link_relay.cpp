@@ -59,10 +59,10 @@ bool staysSilentButOpen(QTcpSocket& socket) {
 // Waits for the relay's own view of its links to reach a count.
 bool openLinksBecome(const relay::LinkRelay& relay, int count) {
     const QDeadlineTimer deadline(WaitMs);
-    while (relay.openLinks() != count && !deadline.hasExpired()) {
+    while (relay.OpenLinks() != count && !deadline.hasExpired()) {
         QTest::qSleep(5);
     }
-    return relay.openLinks() == count;
+    return relay.OpenLinks() == count;
 }
 
 } // namespace
@@ -83,9 +83,9 @@ class LinkRelayTest : public QObject {
         linked.relay = std::make_unique<relay::LinkRelay>(QStringLiteral("127.0.0.1"), 0,
                                                           QStringLiteral("127.0.0.1"),
                                                           linked.server.serverPort());
-        QVERIFY(linked.relay->port() != 0);
-        QVERIFY(linked.relay->port() != linked.server.serverPort());
-        linked.client.connectToHost(QHostAddress::LocalHost, linked.relay->port());
+        QVERIFY(linked.relay->Port() != 0);
+        QVERIFY(linked.relay->Port() != linked.server.serverPort());
+        linked.client.connectToHost(QHostAddress::LocalHost, linked.relay->Port());
         QVERIFY(linked.client.waitForConnected(WaitMs));
         QVERIFY(linked.server.waitForNewConnection(WaitMs));
         linked.served = linked.server.nextPendingConnection();
@@ -109,24 +109,24 @@ private slots:
         QFETCH(int, delayUs);
         Linked linked;
         link(linked);
-        linked.relay->setDelay(std::chrono::microseconds(delayUs));
+        linked.relay->SetDelay(std::chrono::microseconds(delayUs));
         const QByteArray request = payload(size, 1);
         const QByteArray answer = payload(size, 2);
         QCOMPARE(transfer(linked.client, *linked.served, request), request);
         QCOMPARE(transfer(*linked.served, linked.client, answer), answer);
 
-        const relay::RelayCounts counts = linked.relay->counts();
+        const relay::RelayCounts counts = linked.relay->Counts();
         QCOMPARE(counts.links, 1);
         QCOMPARE(counts.bytesToTarget, size);
         QCOMPARE(counts.bytesToClients, size);
         QCOMPARE(counts.roundTrips, 1);
-        QCOMPARE(linked.relay->openLinks(), 1);
+        QCOMPARE(linked.relay->OpenLinks(), 1);
 
         linked.client.close();
         QVERIFY(linked.served->state() == QAbstractSocket::UnconnectedState ||
                 linked.served->waitForDisconnected(WaitMs));
         QVERIFY(openLinksBecome(*linked.relay, 0));
-        QVERIFY(linked.relay->failure().isEmpty());
+        QVERIFY(linked.relay->Failure().isEmpty());
     }
 
     // A frozen relay passes nothing on and takes no new link, yet both sides stay connected;
@@ -136,19 +136,19 @@ private slots:
         link(linked);
         QCOMPARE(transfer(linked.client, *linked.served, "hello"), QByteArray("hello"));
 
-        linked.relay->freeze();
+        linked.relay->Freeze();
         linked.client.write("ping");
         QVERIFY(linked.client.waitForBytesWritten(WaitMs));
         QVERIFY(staysSilentButOpen(*linked.served));
         linked.served->write("pong");
         QVERIFY(linked.served->waitForBytesWritten(WaitMs));
         QVERIFY(staysSilentButOpen(linked.client));
-        QCOMPARE(linked.relay->openLinks(), 1);
+        QCOMPARE(linked.relay->OpenLinks(), 1);
         QTcpSocket late;
-        late.connectToHost(QHostAddress::LocalHost, linked.relay->port());
+        late.connectToHost(QHostAddress::LocalHost, linked.relay->Port());
         QVERIFY(!linked.server.waitForNewConnection(SilenceMs));
 
-        linked.relay->thaw();
+        linked.relay->Thaw();
         QCOMPARE(receive(*linked.served, 4), QByteArray("ping"));
         QCOMPARE(receive(linked.client, 4), QByteArray("pong"));
         QVERIFY(linked.server.waitForNewConnection(WaitMs));
@@ -167,16 +167,16 @@ private slots:
         link(linked);
         QCOMPARE(transfer(linked.client, *linked.served, "hello"), QByteArray("hello"));
         if (frozen) {
-            linked.relay->freeze();
+            linked.relay->Freeze();
         }
-        linked.relay->cutLinks();
-        QCOMPARE(linked.relay->openLinks(), 0);
+        linked.relay->CutLinks();
+        QCOMPARE(linked.relay->OpenLinks(), 0);
         QVERIFY(linked.client.waitForDisconnected(WaitMs));
         QVERIFY(linked.served->waitForDisconnected(WaitMs));
 
-        linked.relay->thaw();
+        linked.relay->Thaw();
         QTcpSocket again;
-        again.connectToHost(QHostAddress::LocalHost, linked.relay->port());
+        again.connectToHost(QHostAddress::LocalHost, linked.relay->Port());
         QVERIFY(again.waitForConnected(WaitMs));
         QVERIFY(linked.server.waitForNewConnection(WaitMs));
         QTcpSocket* servedAgain = linked.server.nextPendingConnection();
@@ -213,20 +213,20 @@ private slots:
                 serverBytes += bytes.size();
             }
         }
-        const relay::RelayCounts counts = linked.relay->counts();
+        const relay::RelayCounts counts = linked.relay->Counts();
         QCOMPARE(counts.roundTrips, roundTrips);
         QCOMPARE(counts.bytesToTarget, clientBytes);
         QCOMPARE(counts.bytesToClients, serverBytes);
 
         // Counting starts again from nothing, the link's turns going on as they were.
-        linked.relay->resetCounts();
-        QCOMPARE(linked.relay->counts().roundTrips, 0);
-        QCOMPARE(linked.relay->counts().bytesToTarget, 0);
+        linked.relay->ResetCounts();
+        QCOMPARE(linked.relay->Counts().roundTrips, 0);
+        QCOMPARE(linked.relay->Counts().bytesToTarget, 0);
         QCOMPARE(transfer(*linked.served, linked.client, "y"), QByteArray("y"));
         QCOMPARE(transfer(linked.client, *linked.served, "x"), QByteArray("x"));
         QCOMPARE(transfer(linked.client, *linked.served, "z"), QByteArray("z"));
-        QCOMPARE(linked.relay->counts().roundTrips, 1);
-        QCOMPARE(linked.relay->counts().bytesToTarget, 2);
+        QCOMPARE(linked.relay->Counts().roundTrips, 1);
+        QCOMPARE(linked.relay->Counts().bytesToTarget, 2);
     }
 
     // A client whose target refuses sees its link closed, and the relay keeps working.
@@ -237,19 +237,19 @@ private slots:
         gone.close();
         relay::LinkRelay relay(QStringLiteral("127.0.0.1"), 0, QStringLiteral("127.0.0.1"), port);
         QTcpSocket client;
-        client.connectToHost(QHostAddress::LocalHost, relay.port());
+        client.connectToHost(QHostAddress::LocalHost, relay.Port());
         QVERIFY(client.waitForConnected(WaitMs));
         QVERIFY(client.waitForDisconnected(WaitMs));
         QVERIFY(openLinksBecome(relay, 0));
-        QCOMPARE(relay.counts().links, 1);
-        QVERIFY(relay.failure().isEmpty());
+        QCOMPARE(relay.Counts().links, 1);
+        QVERIFY(relay.Failure().isEmpty());
     }
 
     // A port already taken and an address that is not one are refused at once.
     void refusesWhatItCannotListenOn() {
         relay::LinkRelay first(QStringLiteral("127.0.0.1"), 0, QStringLiteral("127.0.0.1"), 9);
         QVERIFY_THROWS_EXCEPTION(platform::SystemError,
-                                 relay::LinkRelay(QStringLiteral("127.0.0.1"), first.port(),
+                                 relay::LinkRelay(QStringLiteral("127.0.0.1"), first.Port(),
                                                   QStringLiteral("127.0.0.1"), 9));
         QVERIFY_THROWS_EXCEPTION(
             platform::InputError,

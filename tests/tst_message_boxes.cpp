@@ -128,7 +128,7 @@ private slots:
         CapturedStandardError captured;
         boxes.ShowMessage(QStringLiteral("Server I/P or Path Error!"));
         boxes.ShowError(QStringLiteral("Table unknown SYSCONFIG"));
-        QCOMPARE(captured.text(), QStringLiteral("Loadtch: Server I/P or Path Error!\n"
+        QCOMPARE(captured.Text(), QStringLiteral("Loadtch: Server I/P or Path Error!\n"
                                                  "Loadtch: Table unknown SYSCONFIG.\n"));
         const QList<platform::ShownMessage> shown = boxes.Shown();
         QCOMPARE(shown.size(), 2);
@@ -145,7 +145,7 @@ private slots:
         boxes.ShowInformation(QStringLiteral("You have no rights to add record !"));
         QVERIFY(!boxes.Confirm(QStringLiteral("Delete Record ?")));
         QVERIFY(!boxes.Confirm(QStringLiteral("Delete record?"), platform::ConfirmButtons::YesNo));
-        QCOMPARE(captured.text(), QStringLiteral("Loadtch: You have no rights to add record !\n"
+        QCOMPARE(captured.Text(), QStringLiteral("Loadtch: You have no rights to add record !\n"
                                                  "Loadtch: Delete Record ?\n"
                                                  "Loadtch: Delete record?\n"));
         const QList<platform::ShownMessage> shown = boxes.Shown();
@@ -166,7 +166,7 @@ private slots:
         first.ShowInformation(QStringLiteral("three"));
         QCOMPARE(ShownTexts(first), (QStringList{"one", "three"}));
         QCOMPARE(ShownTexts(second), QStringList{"two."});
-        QCOMPARE(captured.text(), QStringLiteral("Loadtch: one\nOther: two.\nLoadtch: three\n"));
+        QCOMPARE(captured.Text(), QStringLiteral("Loadtch: one\nOther: two.\nLoadtch: three\n"));
         const platform::MessageBoxes fresh = unattended();
         QVERIFY(fresh.Shown().isEmpty());
         QCOMPARE(fresh.Caption(), QStringLiteral("Loadtch"));

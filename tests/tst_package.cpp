@@ -539,11 +539,11 @@ class PackageTest : public QObject {
                              .arg(QLatin1String(kSilentTerminalAddress)));
         SimulatorProcess silent;
         QVERIFY2(
-            silent.start(root + QLatin1String(kInstallDir) + QStringLiteral("/terminal-simulator"),
+            silent.Start(root + QLatin1String(kInstallDir) + QStringLiteral("/terminal-simulator"),
                          TerminalArguments(image, QLatin1String(kSilentTerminalAddress)) +
                              QStringList{QStringLiteral("--stop-after"), QStringLiteral("0"),
                                          QStringLiteral("--idle-timeout"), QStringLiteral("0")}),
-            qPrintable(silent.error()));
+            qPrintable(silent.Error()));
         QProcess first;
         const auto stopFirst = qScopeGuard([&first] {
             first.kill();
@@ -718,9 +718,9 @@ private slots:
         const QStringList rows{"11/03/2024 07:25:00 T01 I -", "11/03/2024 07:40:30 T02 L Lewat",
                                "11/03/2024 13:30:05 T01 O -"};
         SimulatorProcess terminal;
-        QVERIFY2(terminal.start(installed + QStringLiteral("/terminal-simulator"),
+        QVERIFY2(terminal.Start(installed + QStringLiteral("/terminal-simulator"),
                                 TerminalArguments(image, QLatin1String(kTerminalAddress))),
-                 qPrintable(terminal.error()));
+                 qPrintable(terminal.Error()));
         const Finished load = runAsService(root, user, runtime);
         QVERIFY2(problemOf(load, QStringLiteral("the installed loader")).isEmpty(),
                  qPrintable(problemOf(load, QStringLiteral("the installed loader"))));

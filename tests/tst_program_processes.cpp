@@ -84,7 +84,7 @@ class ProgramProcessesTest : public QObject {
         }
         QElapsedTimer clock;
         clock.start();
-        while (readBlockFile(blockPathFor(executable)).instanceCount < 1 &&
+        while (ReadBlockFile(blockPathFor(executable)).instanceCount < 1 &&
                clock.elapsed() < kStartTimeoutMs) {
             QTest::qWait(50);
         }
@@ -114,7 +114,7 @@ class ProgramProcessesTest : public QObject {
     bool answerBoxesUntilWindowShown(X11Probe& x11, quint32 window) {
         QElapsedTimer clock;
         clock.start();
-        while (!x11.isViewable(window) && clock.elapsed() < kStartTimeoutMs) {
+        while (!x11.Viewable(window) && clock.elapsed() < kStartTimeoutMs) {
             const QStringList boxes = visibleWindowsNamed(QStringLiteral("attendance-loader"));
             if (!boxes.isEmpty()) {
                 QProcess::execute(QStringLiteral("xdotool"),
@@ -122,7 +122,7 @@ class ProgramProcessesTest : public QObject {
             }
             QTest::qWait(200);
         }
-        return x11.isViewable(window);
+        return x11.Viewable(window);
     }
 
     void kill(QProcess* process) {
@@ -153,22 +153,22 @@ private slots:
         const QString program = copyProgramInto(QStringLiteral("school"));
         QProcess* first = startOnDisplay(program);
         QVERIFY(first != nullptr);
-        const BlockContents block = readBlockFile(blockPathFor(program));
+        const BlockContents block = ReadBlockFile(blockPathFor(program));
         QCOMPARE(block.instanceCount, 1);
         QVERIFY(block.windowHandle != 0);
 
         X11Probe x11;
-        QVERIFY(x11.connected());
+        QVERIFY(x11.Connected());
         QVERIFY(answerBoxesUntilWindowShown(x11, block.windowHandle));
-        x11.minimise(block.windowHandle);
-        x11.focusRoot();
-        QVERIFY(!x11.isViewable(block.windowHandle));
+        x11.Minimise(block.windowHandle);
+        x11.FocusRoot();
+        QVERIFY(!x11.Viewable(block.windowHandle));
 
         const Finished second = runToEnd(program, environment(true));
         QCOMPARE(second.exitCode, 0);
-        QCOMPARE(readBlockFile(blockPathFor(program)).instanceCount, 1);
-        QVERIFY(x11.isViewable(block.windowHandle));
-        QCOMPARE(x11.focusedWindow(), block.windowHandle);
+        QCOMPARE(ReadBlockFile(blockPathFor(program)).instanceCount, 1);
+        QVERIFY(x11.Viewable(block.windowHandle));
+        QCOMPARE(x11.FocusedWindow(), block.windowHandle);
         QCOMPARE(first->state(), QProcess::Running);
 
         // Without a display the refused start has nothing to bring forward and reports
@@ -176,7 +176,7 @@ private slots:
         const Finished headless = runToEnd(program, environment(false));
         QCOMPARE(headless.exitCode, 0);
         QCOMPARE(headless.errors, QString());
-        QCOMPARE(readBlockFile(blockPathFor(program)).instanceCount, 1);
+        QCOMPARE(ReadBlockFile(blockPathFor(program)).instanceCount, 1);
 
         // A click on Close ends the running copy normally: exit code 0 with a display, even
         // after its boxes, and its place in the block is given back.
@@ -199,8 +199,8 @@ private slots:
         QProcess* second = startOnDisplay(lab);
         QVERIFY(first != nullptr);
         QVERIFY(second != nullptr);
-        QCOMPARE(readBlockFile(blockPathFor(office)).instanceCount, 1);
-        QCOMPARE(readBlockFile(blockPathFor(lab)).instanceCount, 1);
+        QCOMPARE(ReadBlockFile(blockPathFor(office)).instanceCount, 1);
+        QCOMPARE(ReadBlockFile(blockPathFor(lab)).instanceCount, 1);
         QCOMPARE(first->state(), QProcess::Running);
         QCOMPARE(second->state(), QProcess::Running);
     }
@@ -218,9 +218,9 @@ private slots:
         other->setProcessEnvironment(env);
         other->start(program, {});
         QTRY_COMPARE_WITH_TIMEOUT(
-            readBlockFile(blockPathFor(program, otherUser.path())).instanceCount, 1,
+            ReadBlockFile(blockPathFor(program, otherUser.path())).instanceCount, 1,
             kStartTimeoutMs);
-        QCOMPARE(readBlockFile(blockPathFor(program)).instanceCount, 1);
+        QCOMPARE(ReadBlockFile(blockPathFor(program)).instanceCount, 1);
         QCOMPARE(other->state(), QProcess::Running);
     }
 
@@ -255,7 +255,7 @@ private slots:
 
         QProcess* next = startOnDisplay(program);
         QVERIFY(next != nullptr);
-        QCOMPARE(readBlockFile(blockPathFor(program)).instanceCount, 1);
+        QCOMPARE(ReadBlockFile(blockPathFor(program)).instanceCount, 1);
     }
 
     // A user's set-up: the settings file beside the program names a real database; the window
@@ -276,7 +276,7 @@ private slots:
 
         QProcess* loader = startOnDisplay(program);
         QVERIFY(loader != nullptr);
-        const quint32 window = readBlockFile(blockPathFor(program)).windowHandle;
+        const quint32 window = ReadBlockFile(blockPathFor(program)).windowHandle;
         X11Probe x11;
         QVERIFY(answerBoxesUntilWindowShown(x11, window));
         QTest::qWait(300);

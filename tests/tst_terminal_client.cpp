@@ -133,10 +133,10 @@ class TerminalClientTest : public QObject {
     std::unique_ptr<SimulatorProcess> simulator(const QList<DeviceRecord>& records,
                                                 const QStringList& arguments) {
         auto process = std::make_unique<SimulatorProcess>();
-        if (!process->start(QStringLiteral(SIMULATOR),
+        if (!process->Start(QStringLiteral(SIMULATOR),
                             QStringList{QStringLiteral("--image"), writeImage(records)} +
                                 arguments)) {
-            qFatal("simulator: %s", qPrintable(process->error()));
+            qFatal("simulator: %s", qPrintable(process->Error()));
         }
         return process;
     }
@@ -202,7 +202,7 @@ private slots:
         NetworkTerminal terminal(options);
         QElapsedTimer elapsed;
         elapsed.start();
-        QVERIFY2(terminal::IsTrue(terminal.OpenTerminalLink(device->address(), device->port())),
+        QVERIFY2(terminal::IsTrue(terminal.OpenTerminalLink(device->Address(), device->Port())),
                  qPrintable(terminal.LastErrorText()));
         QVERIFY(terminal::IsTrue(terminal.PrepareLogRead(1)));
         const QList<DeviceRecord> got = fetchAll(terminal, Fetch(fetch));
@@ -254,8 +254,8 @@ private slots:
         std::unique_ptr<SimulatorProcess> device;
         if (!arguments.isEmpty()) {
             device = simulator(terminal_images::NumericFew(), arguments);
-            address = device->address();
-            port = device->port();
+            address = device->Address();
+            port = device->Port();
         } else if (port < 0) {
             // A port nobody listens on: one that was free a moment ago.
             QTcpServer probe;
@@ -339,7 +339,7 @@ private slots:
         NetworkTerminal terminal(options);
         QElapsedTimer elapsed;
         elapsed.start();
-        QVERIFY2(terminal::IsTrue(terminal.OpenTerminalLink(device->address(), device->port())),
+        QVERIFY2(terminal::IsTrue(terminal.OpenTerminalLink(device->Address(), device->Port())),
                  qPrintable(terminal.LastErrorText()));
         try {
             terminal.PrepareLogRead(1);
@@ -389,7 +389,7 @@ private slots:
 
         auto device = simulator(terminal_images::NumericMany(300), arguments);
         NetworkTerminal terminal(quickOptions(transportNamed(transport)));
-        QVERIFY2(terminal::IsTrue(terminal.OpenTerminalLink(device->address(), device->port())),
+        QVERIFY2(terminal::IsTrue(terminal.OpenTerminalLink(device->Address(), device->Port())),
                  qPrintable(terminal.LastErrorText()));
         QVERIFY(resetPeakMemory());
         const qint64 before = statusBytes("VmRSS");
@@ -446,7 +446,7 @@ private slots:
         // together too often for a test that is about the transfer.
         options.udpTries = 5;
         NetworkTerminal terminal(options);
-        QVERIFY2(terminal::IsTrue(terminal.OpenTerminalLink(device->address(), device->port())),
+        QVERIFY2(terminal::IsTrue(terminal.OpenTerminalLink(device->Address(), device->Port())),
                  qPrintable(terminal.LastErrorText()));
         QVERIFY(terminal::IsTrue(terminal.PrepareLogRead(1)));
         const QList<DeviceRecord> got = fetchAll(terminal, Fetch::Text);
@@ -465,7 +465,7 @@ private slots:
         QFETCH(QString, transport);
         auto device = simulator({}, {});
         NetworkTerminal terminal(quickOptions(transportNamed(transport)));
-        QVERIFY(terminal::IsTrue(terminal.OpenTerminalLink(device->address(), device->port())));
+        QVERIFY(terminal::IsTrue(terminal.OpenTerminalLink(device->Address(), device->Port())));
         QVERIFY(!terminal::IsTrue(terminal.PrepareLogRead(1)));
         QVERIFY(fetchAll(terminal, Fetch::Text).isEmpty());
         terminal.CloseTerminalLink();
@@ -496,7 +496,7 @@ private slots:
         options.clearAfterLoad = clear;
         {
             NetworkTerminal terminal(options);
-            QVERIFY(terminal::IsTrue(terminal.OpenTerminalLink(device->address(), device->port())));
+            QVERIFY(terminal::IsTrue(terminal.OpenTerminalLink(device->Address(), device->Port())));
             QVERIFY(terminal::IsTrue(terminal.PrepareLogRead(1)));
             QCOMPARE(fetchAll(terminal, Fetch::Text).size(), records.size());
             QThread::msleep(static_cast<unsigned long>(busyMs));
@@ -506,7 +506,7 @@ private slots:
             terminal.CloseTerminalLink();
         }
         NetworkTerminal again(quickOptions(transportNamed(transport)));
-        QVERIFY(terminal::IsTrue(again.OpenTerminalLink(device->address(), device->port())));
+        QVERIFY(terminal::IsTrue(again.OpenTerminalLink(device->Address(), device->Port())));
         if (clear) {
             QVERIFY(!terminal::IsTrue(again.PrepareLogRead(1)));
         } else {
@@ -526,9 +526,9 @@ private slots:
         QFETCH(QString, transport);
         auto device = simulator(terminal_images::NumericFew(), {});
         NetworkTerminal terminal(quickOptions(transportNamed(transport)));
-        QVERIFY(terminal::IsTrue(terminal.OpenTerminalLink(device->address(), device->port())));
+        QVERIFY(terminal::IsTrue(terminal.OpenTerminalLink(device->Address(), device->Port())));
         QVERIFY(terminal::IsTrue(terminal.PrepareLogRead(1)));
-        device->kill(); // the terminal is switched off while the records are posted
+        device->Kill(); // the terminal is switched off while the records are posted
         QElapsedTimer elapsed;
         elapsed.start();
         QVERIFY_THROWS_EXCEPTION(platform::TerminalError, terminal.AfterReadStep1(1));
@@ -552,7 +552,7 @@ private slots:
         auto device = simulator(terminal_images::NumericFew(),
                                 {QStringLiteral("--clock-offset"), QStringLiteral("-420")});
         NetworkTerminal terminal(quickOptions(transportNamed(transport)));
-        QVERIFY(terminal::IsTrue(terminal.OpenTerminalLink(device->address(), device->port())));
+        QVERIFY(terminal::IsTrue(terminal.OpenTerminalLink(device->Address(), device->Port())));
         // A terminal tells whole seconds: its time may lie up to a second before the reading.
         const platform::DateTime before = ComputerClock();
         const std::optional<platform::DateTime> behind = terminal.ReadTerminalTime();
@@ -572,7 +572,7 @@ private slots:
             simulator(terminal_images::NumericFew(), {QStringLiteral("--no-clock")});
         NetworkTerminal plain(quickOptions(transportNamed(transport)));
         QVERIFY(terminal::IsTrue(
-            plain.OpenTerminalLink(withoutClock->address(), withoutClock->port())));
+            plain.OpenTerminalLink(withoutClock->Address(), withoutClock->Port())));
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral(
                                  "the terminal answered the time request with unknown command")));
@@ -580,7 +580,7 @@ private slots:
         QVERIFY(!plain.SetTerminalTime(ComputerClock()));
         QVERIFY(terminal::IsTrue(plain.PrepareLogRead(1)));
         QCOMPARE(fetchAll(plain, Fetch::Text).size(), terminal_images::NumericFew().size());
-        withoutClock->kill();
+        withoutClock->Kill();
         QVERIFY_THROWS_EXCEPTION(platform::TerminalError, plain.ReadTerminalTime());
         plain.CloseTerminalLink();
     }
@@ -601,11 +601,11 @@ private slots:
         QFETCH(QString, enrolment);
         QFETCH(QStringList, arguments);
         auto device = simulator(
-            {terminal_images::record(enrolment, 0, QDate(2024, 5, 6), 7, 8, 9),
-             terminal_images::record(QStringLiteral("1024"), 1, QDate(2024, 5, 6), 7, 9, 0)},
+            {terminal_images::ImageRecord(enrolment, 0, QDate(2024, 5, 6), 7, 8, 9),
+             terminal_images::ImageRecord(QStringLiteral("1024"), 1, QDate(2024, 5, 6), 7, 9, 0)},
             arguments);
         NetworkTerminal terminal(quickOptions(TerminalTransport::Tcp));
-        QVERIFY(terminal::IsTrue(terminal.OpenTerminalLink(device->address(), device->port())));
+        QVERIFY(terminal::IsTrue(terminal.OpenTerminalLink(device->Address(), device->Port())));
         QVERIFY(terminal::IsTrue(terminal.PrepareLogRead(1)));
         try {
             fetchAll(terminal, Fetch::Numeric);

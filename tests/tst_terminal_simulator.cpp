@@ -119,9 +119,9 @@ private:
 
 std::unique_ptr<RawLink> rawLink(const QString& transport, const SimulatorProcess& simulator) {
     if (transport == u"tcp") {
-        return std::make_unique<RawTcp>(simulator.address(), simulator.port());
+        return std::make_unique<RawTcp>(simulator.Address(), simulator.Port());
     }
-    return std::make_unique<RawUdp>(simulator.address(), simulator.port());
+    return std::make_unique<RawUdp>(simulator.Address(), simulator.Port());
 }
 
 } // namespace
@@ -326,10 +326,10 @@ private slots:
     void stopsCleanlyOnSignal() {
         QFETCH(int, signal);
         SimulatorProcess simulator;
-        QVERIFY2(simulator.start(QStringLiteral(SIMULATOR), {QStringLiteral("--image"), image_}),
-                 qPrintable(simulator.error()));
-        QCOMPARE(simulator.stop(signal), 0);
-        QVERIFY(simulator.output().contains("terminal-simulator stopped"));
+        QVERIFY2(simulator.Start(QStringLiteral(SIMULATOR), {QStringLiteral("--image"), image_}),
+                 qPrintable(simulator.Error()));
+        QCOMPARE(simulator.Stop(signal), 0);
+        QVERIFY(simulator.Output().contains("terminal-simulator stopped"));
     }
 
     void refusesWhatItCannotServe_data() {
@@ -428,9 +428,9 @@ private slots:
 
     void keepsTheReplyIdRules() {
         SimulatorProcess simulator;
-        QVERIFY2(simulator.start(QStringLiteral(SIMULATOR), {QStringLiteral("--image"), image_}),
-                 qPrintable(simulator.error()));
-        RawUdp link(simulator.address(), simulator.port());
+        QVERIFY2(simulator.Start(QStringLiteral(SIMULATOR), {QStringLiteral("--image"), image_}),
+                 qPrintable(simulator.Error()));
+        RawUdp link(simulator.Address(), simulator.Port());
 
         link.send({code::Connect, 0, 0, {}});
         const std::optional<Packet> connected = link.receive();
@@ -515,11 +515,11 @@ private slots:
     // and changes nothing; firmware without a clock knows neither request.
     void clockTellsAndTakesTheTime() {
         SimulatorProcess simulator;
-        QVERIFY2(simulator.start(QStringLiteral(SIMULATOR),
+        QVERIFY2(simulator.Start(QStringLiteral(SIMULATOR),
                                  {QStringLiteral("--image"), image_,
                                   QStringLiteral("--clock-offset"), QStringLiteral("-3600")}),
-                 qPrintable(simulator.error()));
-        RawUdp link(simulator.address(), simulator.port());
+                 qPrintable(simulator.Error()));
+        RawUdp link(simulator.Address(), simulator.Port());
         const std::optional<quint16> session = connectRaw(link);
         QVERIFY(session.has_value());
         quint16 replyId = 0;
@@ -557,10 +557,10 @@ private slots:
                  qPrintable(afterSet->toString(Qt::ISODate)));
 
         SimulatorProcess withoutClock;
-        QVERIFY2(withoutClock.start(QStringLiteral(SIMULATOR), {QStringLiteral("--image"), image_,
+        QVERIFY2(withoutClock.Start(QStringLiteral(SIMULATOR), {QStringLiteral("--image"), image_,
                                                                 QStringLiteral("--no-clock")}),
-                 qPrintable(withoutClock.error()));
-        RawUdp plain(withoutClock.address(), withoutClock.port());
+                 qPrintable(withoutClock.Error()));
+        RawUdp plain(withoutClock.Address(), withoutClock.Port());
         const std::optional<quint16> plainSession = connectRaw(plain);
         QVERIFY(plainSession.has_value());
         for (const quint16 request : {code::GetTime, code::SetTime}) {
@@ -576,11 +576,11 @@ private slots:
     void servesOneRequestAtATime() {
         // At a real terminal's pace a request that comes during a transfer is answered after it.
         SimulatorProcess simulator;
-        QVERIFY2(simulator.start(QStringLiteral(SIMULATOR),
+        QVERIFY2(simulator.Start(QStringLiteral(SIMULATOR),
                                  {QStringLiteral("--image"), image_,
                                   QStringLiteral("--packet-delay-ms"), QStringLiteral("50")}),
-                 qPrintable(simulator.error()));
-        RawUdp link(simulator.address(), simulator.port());
+                 qPrintable(simulator.Error()));
+        RawUdp link(simulator.Address(), simulator.Port());
         const std::optional<quint16> session = connectRaw(link);
         QVERIFY(session.has_value());
         link.send({code::PrepareBufferedRead, *session, 1, prepareAttendance()});
@@ -601,11 +601,11 @@ private slots:
 
     void endlessAnnouncementLastsUntilTheNextRequest() {
         SimulatorProcess simulator;
-        QVERIFY2(simulator.start(QStringLiteral(SIMULATOR),
+        QVERIFY2(simulator.Start(QStringLiteral(SIMULATOR),
                                  {QStringLiteral("--image"), image_,
                                   QStringLiteral("--endless-prepare"), QStringLiteral("20")}),
-                 qPrintable(simulator.error()));
-        RawUdp link(simulator.address(), simulator.port());
+                 qPrintable(simulator.Error()));
+        RawUdp link(simulator.Address(), simulator.Port());
         const std::optional<quint16> session = connectRaw(link);
         QVERIFY(session.has_value());
         link.send({code::PrepareBufferedRead, *session, 1, prepareAttendance()});
@@ -631,11 +631,11 @@ private slots:
 
     void trickleSendsAByteAPacket() {
         SimulatorProcess simulator;
-        QVERIFY2(simulator.start(QStringLiteral(SIMULATOR),
+        QVERIFY2(simulator.Start(QStringLiteral(SIMULATOR),
                                  {QStringLiteral("--image"), image_, QStringLiteral("--trickle"),
                                   QStringLiteral("1")}),
-                 qPrintable(simulator.error()));
-        RawUdp link(simulator.address(), simulator.port());
+                 qPrintable(simulator.Error()));
+        RawUdp link(simulator.Address(), simulator.Port());
         const std::optional<quint16> session = connectRaw(link);
         QVERIFY(session.has_value());
         link.send({code::PrepareBufferedRead, *session, 1, prepareAttendance()});
@@ -659,11 +659,11 @@ private slots:
 
     void hugeTransferIsAnnouncedAndFloods() {
         SimulatorProcess simulator;
-        QVERIFY2(simulator.start(QStringLiteral(SIMULATOR),
+        QVERIFY2(simulator.Start(QStringLiteral(SIMULATOR),
                                  {QStringLiteral("--image"), image_,
                                   QStringLiteral("--huge-transfer"), QStringLiteral("attendance")}),
-                 qPrintable(simulator.error()));
-        RawUdp link(simulator.address(), simulator.port());
+                 qPrintable(simulator.Error()));
+        RawUdp link(simulator.Address(), simulator.Port());
         const std::optional<quint16> session = connectRaw(link);
         QVERIFY(session.has_value());
 
@@ -710,11 +710,11 @@ private slots:
 
     void wantsTheCommunicationKey() {
         SimulatorProcess simulator;
-        QVERIFY2(simulator.start(QStringLiteral(SIMULATOR),
+        QVERIFY2(simulator.Start(QStringLiteral(SIMULATOR),
                                  {QStringLiteral("--image"), image_, QStringLiteral("--comm-key"),
                                   QStringLiteral("654321")}),
-                 qPrintable(simulator.error()));
-        RawUdp link(simulator.address(), simulator.port());
+                 qPrintable(simulator.Error()));
+        RawUdp link(simulator.Address(), simulator.Port());
         link.send({code::Connect, 0, 0, {}});
         std::optional<Packet> reply = link.receive();
         QVERIFY(reply.has_value());
@@ -776,9 +776,9 @@ private slots:
         QFETCH(int, verification);
         SimulatorProcess simulator;
         QVERIFY2(
-            simulator.start(QStringLiteral(SIMULATOR), QStringList{"--image", few_} + arguments),
-            qPrintable(simulator.error()));
-        RawUdp link(simulator.address(), simulator.port());
+            simulator.Start(QStringLiteral(SIMULATOR), QStringList{"--image", few_} + arguments),
+            qPrintable(simulator.Error()));
+        RawUdp link(simulator.Address(), simulator.Port());
         const std::optional<quint16> session = connectRaw(link);
         QVERIFY(session.has_value());
         quint16 replyId = 0;
@@ -804,11 +804,11 @@ private slots:
     // shows wrong data.
     void longRecordsCarryNineMoreBytes() {
         SimulatorProcess simulator;
-        QVERIFY2(simulator.start(QStringLiteral(SIMULATOR),
+        QVERIFY2(simulator.Start(QStringLiteral(SIMULATOR),
                                  {QStringLiteral("--image"), image_,
                                   QStringLiteral("--record-size"), QStringLiteral("49")}),
-                 qPrintable(simulator.error()));
-        RawUdp link(simulator.address(), simulator.port());
+                 qPrintable(simulator.Error()));
+        RawUdp link(simulator.Address(), simulator.Port());
         const std::optional<quint16> session = connectRaw(link);
         QVERIFY(session.has_value());
         quint16 replyId = 0;
@@ -880,14 +880,14 @@ private slots:
         }
         SimulatorProcess plain;
         SimulatorProcess garbled;
-        QVERIFY2(plain.start(QStringLiteral(SIMULATOR), QStringList{"--image", few_} + size),
-                 qPrintable(plain.error()));
-        QVERIFY2(garbled.start(QStringLiteral(SIMULATOR),
+        QVERIFY2(plain.Start(QStringLiteral(SIMULATOR), QStringList{"--image", few_} + size),
+                 qPrintable(plain.Error()));
+        QVERIFY2(garbled.Start(QStringLiteral(SIMULATOR),
                                QStringList{"--image", few_} + size + rawArguments),
-                 qPrintable(garbled.error()));
+                 qPrintable(garbled.Error()));
         const auto served =
             [](const SimulatorProcess& simulator) -> std::optional<std::pair<quint32, QByteArray>> {
-            RawUdp link(simulator.address(), simulator.port());
+            RawUdp link(simulator.Address(), simulator.Port());
             const std::optional<quint16> session = connectRaw(link);
             quint16 replyId = 0;
             const std::optional<QByteArray> sizes =
@@ -939,9 +939,9 @@ private slots:
         QFETCH(quint32, left);
         SimulatorProcess simulator;
         QVERIFY2(
-            simulator.start(QStringLiteral(SIMULATOR), QStringList{"--image", image_} + arguments),
-            qPrintable(simulator.error()));
-        RawUdp link(simulator.address(), simulator.port());
+            simulator.Start(QStringLiteral(SIMULATOR), QStringList{"--image", image_} + arguments),
+            qPrintable(simulator.Error()));
+        RawUdp link(simulator.Address(), simulator.Port());
         const std::optional<quint16> session = connectRaw(link);
         QVERIFY(session.has_value());
         const std::optional<QByteArray> sizes = freeSizes(link, *session, 1);
@@ -974,10 +974,10 @@ private slots:
         QFETCH(int, firstCode);
         constexpr int PrepareMs = 1000;
         SimulatorProcess simulator;
-        QVERIFY2(simulator.start(QStringLiteral(SIMULATOR),
+        QVERIFY2(simulator.Start(QStringLiteral(SIMULATOR),
                                  {QStringLiteral("--image"), image_,
                                   QStringLiteral("--prepare-delay"), QString::number(PrepareMs)}),
-                 qPrintable(simulator.error()));
+                 qPrintable(simulator.Error()));
         const std::unique_ptr<RawLink> link = rawLink(transport, simulator);
         const std::optional<quint16> session = connectRaw(*link);
         QVERIFY(session.has_value());
@@ -1007,11 +1007,11 @@ private slots:
     void copySentWhilePreparingIsNotPreparedAgain() {
         constexpr int PrepareMs = 1500;
         SimulatorProcess simulator;
-        QVERIFY2(simulator.start(QStringLiteral(SIMULATOR),
+        QVERIFY2(simulator.Start(QStringLiteral(SIMULATOR),
                                  {QStringLiteral("--image"), image_,
                                   QStringLiteral("--prepare-delay"), QString::number(PrepareMs)}),
-                 qPrintable(simulator.error()));
-        RawUdp link(simulator.address(), simulator.port());
+                 qPrintable(simulator.Error()));
+        RawUdp link(simulator.Address(), simulator.Port());
         const std::optional<quint16> session = connectRaw(link);
         QVERIFY(session.has_value());
         QElapsedTimer elapsed;
@@ -1056,12 +1056,12 @@ private slots:
         constexpr int PrepareMs = 1500;
         constexpr int IdleMs = 400;
         SimulatorProcess simulator;
-        QVERIFY2(simulator.start(QStringLiteral(SIMULATOR),
+        QVERIFY2(simulator.Start(QStringLiteral(SIMULATOR),
                                  {QStringLiteral("--image"), image_, QStringLiteral("--tcp-only"),
                                   QStringLiteral("--idle-timeout"), QString::number(IdleMs),
                                   QStringLiteral("--prepare-delay"), QString::number(PrepareMs)}),
-                 qPrintable(simulator.error()));
-        RawTcp link(simulator.address(), simulator.port());
+                 qPrintable(simulator.Error()));
+        RawTcp link(simulator.Address(), simulator.Port());
         const std::optional<quint16> session = connectRaw(link);
         QVERIFY(session.has_value());
         link.send({code::PrepareBufferedRead, *session, 1, prepareAttendance()});
@@ -1079,12 +1079,12 @@ private slots:
     // next request always does.
     void requestWaitingOnAPreparationEndsAnEndlessAnswer() {
         SimulatorProcess simulator;
-        QVERIFY2(simulator.start(QStringLiteral(SIMULATOR),
+        QVERIFY2(simulator.Start(QStringLiteral(SIMULATOR),
                                  {QStringLiteral("--image"), image_,
                                   QStringLiteral("--prepare-delay"), QStringLiteral("500"),
                                   QStringLiteral("--endless-prepare"), QStringLiteral("20")}),
-                 qPrintable(simulator.error()));
-        RawUdp link(simulator.address(), simulator.port());
+                 qPrintable(simulator.Error()));
+        RawUdp link(simulator.Address(), simulator.Port());
         const std::optional<quint16> session = connectRaw(link);
         QVERIFY(session.has_value());
         link.send({code::ReadAttendanceLog, *session, 1, {}});
@@ -1100,17 +1100,17 @@ private slots:
     // signal stops the simulator at once.
     void preparingLeavesTheRestGoing() {
         SimulatorProcess simulator;
-        QVERIFY2(simulator.start(QStringLiteral(SIMULATOR),
+        QVERIFY2(simulator.Start(QStringLiteral(SIMULATOR),
                                  {QStringLiteral("--image"), image_,
                                   QStringLiteral("--prepare-delay"), QStringLiteral("60000")}),
-                 qPrintable(simulator.error()));
-        RawUdp preparing(simulator.address(), simulator.port());
+                 qPrintable(simulator.Error()));
+        RawUdp preparing(simulator.Address(), simulator.Port());
         const std::optional<quint16> udpSession = connectRaw(preparing);
         QVERIFY(udpSession.has_value());
         preparing.send({code::PrepareBufferedRead, *udpSession, 1, prepareAttendance()});
         QVERIFY(!preparing.receive(SilenceMs).has_value());
 
-        RawTcp other(simulator.address(), simulator.port());
+        RawTcp other(simulator.Address(), simulator.Port());
         const std::optional<quint16> tcpSession = connectRaw(other);
         QVERIFY(tcpSession.has_value());
         const std::optional<QByteArray> sizes = freeSizes(other, *tcpSession, 1);
@@ -1119,17 +1119,17 @@ private slots:
 
         QElapsedTimer elapsed;
         elapsed.start();
-        QCOMPARE(simulator.stop(SIGTERM), 0);
+        QCOMPARE(simulator.Stop(SIGTERM), 0);
         QVERIFY2(elapsed.elapsed() < AnswerWaitMs, qPrintable(QString::number(elapsed.elapsed())));
     }
 
     void readsTcpFramesInAnyPieces() {
         SimulatorProcess simulator;
-        QVERIFY2(simulator.start(QStringLiteral(SIMULATOR),
+        QVERIFY2(simulator.Start(QStringLiteral(SIMULATOR),
                                  {QStringLiteral("--image"), image_, QStringLiteral("--tcp-only")}),
-                 qPrintable(simulator.error()));
+                 qPrintable(simulator.Error()));
         QTcpSocket socket;
-        socket.connectToHost(simulator.address(), simulator.port());
+        socket.connectToHost(simulator.Address(), simulator.Port());
         QVERIFY(socket.waitForConnected(AnswerWaitMs));
         TcpFrameReader reader;
         const auto nextPacket = [&]() -> std::optional<Packet> {

@@ -12,13 +12,13 @@ public:
     X11Probe& operator=(const X11Probe&) = delete;
     ~X11Probe();
 
-    bool connected() const;
-    bool isViewable(quint32 window);
+    bool Connected() const;
+    bool Viewable(quint32 window);
     // What a window manager does when the user minimises a window: unmap it and record the
     // iconic state on it.
-    void minimise(quint32 window);
-    void focusRoot();
-    quint32 focusedWindow();
+    void Minimise(quint32 window);
+    void FocusRoot();
+    quint32 FocusedWindow();
 
 private:
     struct Connection;

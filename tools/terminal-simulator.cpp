@@ -51,9 +51,9 @@ int main(int argc, char* argv[]) {
              options.prepareDelayMs});
         simulator::FaultInjector injector(faults);
         simulator::SimulatorServer server(options, device, injector);
-        server.start();
+        server.Start();
         simulator::StopSignals stop;
-        std::cout << "terminal-simulator ready on " << server.endpoint().toStdString() << std::endl;
+        std::cout << "terminal-simulator ready on " << server.Endpoint().toStdString() << std::endl;
         QCoreApplication::exec();
         std::cout << "terminal-simulator stopped" << std::endl;
     } catch (const platform::LoaderError& error) {

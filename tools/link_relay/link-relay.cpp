@@ -92,17 +92,17 @@ int main(int argc, char* argv[]) {
                                            .arg(MaxDelayMs));
         }
         relay::LinkRelay relay(listen.host, listen.port, target.host, target.port);
-        relay.setDelay(std::chrono::microseconds(std::llround(delayMs * 1000)));
-        std::cout << "link-relay ready on " << listen.host.toStdString() << ':' << relay.port()
+        relay.SetDelay(std::chrono::microseconds(std::llround(delayMs * 1000)));
+        std::cout << "link-relay ready on " << listen.host.toStdString() << ':' << relay.Port()
                   << " -> " << target.host.toStdString() << ':' << target.port << std::endl;
         int signal = 0;
         sigwait(&stopSignals, &signal);
-        const relay::RelayCounts counts = relay.counts();
+        const relay::RelayCounts counts = relay.Counts();
         std::cout << "link-relay stopped: links " << counts.links << ", round trips "
                   << counts.roundTrips << ", bytes to target " << counts.bytesToTarget
                   << ", bytes to clients " << counts.bytesToClients << std::endl;
-        if (!relay.failure().isEmpty()) {
-            std::cerr << "link-relay: " << relay.failure().toStdString() << std::endl;
+        if (!relay.Failure().isEmpty()) {
+            std::cerr << "link-relay: " << relay.Failure().toStdString() << std::endl;
             return 1;
         }
     } catch (const platform::InputError& error) {

@@ -115,7 +115,7 @@ private:
         }
         if (!settings_.frozen) {
             for (RelayedLink& link : links_) {
-                link.release();
+                link.Release();
             }
         }
         openLinks = static_cast<int>(links_.size());
@@ -138,9 +138,9 @@ private:
             if (!settings.frozen) {
                 polled.push_back({listener_.get(), POLLIN, 0});
                 for (const RelayedLink& link : links_) {
-                    polled.push_back({link.clientSocket(), link.clientEvents(now), 0});
-                    polled.push_back({link.serverSocket(), link.serverEvents(now), 0});
-                    const std::optional<Clock::time_point> due = link.nextDue(now);
+                    polled.push_back({link.ClientSocket(), link.ClientEvents(now), 0});
+                    polled.push_back({link.ServerSocket(), link.ServerEvents(now), 0});
+                    const std::optional<Clock::time_point> due = link.NextDue(now);
                     if (due && (!next || *due < *next)) {
                         next = due;
                     }
@@ -162,11 +162,11 @@ private:
             }
             std::size_t index = 2;
             for (RelayedLink& link : links_) {
-                link.handle(polled.at(index).revents, polled.at(index + 1).revents, settings.delay,
+                link.Handle(polled.at(index).revents, polled.at(index + 1).revents, settings.delay,
                             counters);
                 index += 2;
             }
-            links_.remove_if([](const RelayedLink& link) { return link.closed(); });
+            links_.remove_if([](const RelayedLink& link) { return link.Closed(); });
             if (counters.freezeReached.load() && !settings.frozen) {
                 const std::lock_guard lock(mutex_);
                 settings_.frozen = true;
@@ -226,15 +226,15 @@ LinkRelay::LinkRelay(const QString& listenAddress, quint16 listenPort, const QSt
 
 LinkRelay::~LinkRelay() = default;
 
-void LinkRelay::setDelay(std::chrono::microseconds delay) {
+void LinkRelay::SetDelay(std::chrono::microseconds delay) {
     loop_->change([delay](Settings& settings) { settings.delay = delay; });
 }
 
-void LinkRelay::freeze() {
+void LinkRelay::Freeze() {
     loop_->change([](Settings& settings) { settings.frozen = true; });
 }
 
-void LinkRelay::thaw() {
+void LinkRelay::Thaw() {
     loop_->change([this](Settings& settings) {
         settings.frozen = false;
         loop_->counters.freezeAtRoundTrip = 0;
@@ -242,7 +242,7 @@ void LinkRelay::thaw() {
     });
 }
 
-void LinkRelay::freezeAtRoundTrip(qint64 roundTrip, bool passRequest) {
+void LinkRelay::FreezeAtRoundTrip(qint64 roundTrip, bool passRequest) {
     loop_->change([&](Settings&) {
         loop_->counters.freezeReached = false;
         loop_->counters.freezePassesRequest = passRequest;
@@ -250,21 +250,21 @@ void LinkRelay::freezeAtRoundTrip(qint64 roundTrip, bool passRequest) {
     });
 }
 
-bool LinkRelay::frozenAtRoundTrip() const {
+bool LinkRelay::FrozenAtRoundTrip() const {
     return loop_->counters.freezeReached.load();
 }
 
-void LinkRelay::cutLinks() {
+void LinkRelay::CutLinks() {
     loop_->change([](Settings& settings) { ++settings.cutsRequested; });
 }
 
-RelayCounts LinkRelay::counts() const {
+RelayCounts LinkRelay::Counts() const {
     const Counters& counters = loop_->counters;
     return {counters.links.load(), counters.roundTrips.load(), counters.bytesToTarget.load(),
             counters.bytesToClients.load()};
 }
 
-void LinkRelay::resetCounts() {
+void LinkRelay::ResetCounts() {
     Counters& counters = loop_->counters;
     counters.links = 0;
     counters.roundTrips = 0;
@@ -272,11 +272,11 @@ void LinkRelay::resetCounts() {
     counters.bytesToClients = 0;
 }
 
-int LinkRelay::openLinks() const {
+int LinkRelay::OpenLinks() const {
     return loop_->openLinks.load();
 }
 
-QString LinkRelay::failure() const {
+QString LinkRelay::Failure() const {
     return loop_->failure();
 }
 

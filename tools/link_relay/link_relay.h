@@ -23,7 +23,7 @@ struct RelayCounts {
 class LinkRelay {
 public:
     // Listens on listenAddress (a numeric address) and listenPort (0: any free port, see
-    // port()); the target is resolved once, here. Throws platform::InputError for an address
+    // Port()); the target is resolved once, here. Throws platform::InputError for an address
     // that cannot be used and platform::SystemError when the port cannot be opened.
     LinkRelay(const QString& listenAddress, quint16 listenPort, const QString& targetHost,
               quint16 targetPort);
@@ -31,32 +31,32 @@ public:
     LinkRelay& operator=(const LinkRelay&) = delete;
     ~LinkRelay();
 
-    quint16 port() const { return port_; }
+    quint16 Port() const { return port_; }
 
     // Each chunk received is handed on no earlier than this long after it arrived, in either
     // direction; applies to chunks received from now on.
-    void setDelay(std::chrono::microseconds delay);
+    void SetDelay(std::chrono::microseconds delay);
 
     // A frozen relay forwards nothing and accepts no connection, but keeps every socket open:
     // to both sides the link has stopped answering without closing. Each call returns once
     // the relay's thread has taken the change in.
-    void freeze();
-    void thaw();
+    void Freeze();
+    void Thaw();
     // Closes both sides of every open link; queued bytes are dropped. Works when frozen too.
-    void cutLinks();
+    void CutLinks();
     // Freezes the relay by itself when a client begins the given round trip (counted since the
     // counts were last reset): the client's request of that round trip reaches the target or
-    // not, as passRequest says, and nothing comes back. thaw() ends it.
-    void freezeAtRoundTrip(qint64 roundTrip, bool passRequest);
-    // Whether a freeze set by freezeAtRoundTrip has come.
-    bool frozenAtRoundTrip() const;
+    // not, as passRequest says, and nothing comes back. Thaw() ends it.
+    void FreezeAtRoundTrip(qint64 roundTrip, bool passRequest);
+    // Whether a freeze set by FreezeAtRoundTrip has come.
+    bool FrozenAtRoundTrip() const;
 
-    RelayCounts counts() const;
-    void resetCounts();
+    RelayCounts Counts() const;
+    void ResetCounts();
     // Links open at the moment (a link whose target refused is closed at once).
-    int openLinks() const;
+    int OpenLinks() const;
     // Why the relay's thread stopped forwarding, if it failed; empty while it works.
-    QString failure() const;
+    QString Failure() const;
 
 private:
     class Loop;

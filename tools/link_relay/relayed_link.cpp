@@ -23,7 +23,7 @@ short flowEvents(const Flow& incoming, const Flow& outgoing, Clock::time_point n
     if (!incoming.ended && incoming.queuedBytes < QueueLimit) {
         events |= POLLIN;
     }
-    if (outgoing.deliverable(now)) {
+    if (outgoing.Deliverable(now)) {
         events |= POLLOUT;
     }
     return events;
@@ -34,21 +34,21 @@ short flowEvents(const Flow& incoming, const Flow& outgoing, Clock::time_point n
 RelayedLink::RelayedLink(Descriptor client, Descriptor server)
     : client_(std::move(client)), server_(std::move(server)) {}
 
-short RelayedLink::clientEvents(Clock::time_point now) const {
+short RelayedLink::ClientEvents(Clock::time_point now) const {
     return flowEvents(toServer_, toClient_, now);
 }
 
-short RelayedLink::serverEvents(Clock::time_point now) const {
+short RelayedLink::ServerEvents(Clock::time_point now) const {
     if (connecting_) {
         return POLLOUT;
     }
     return flowEvents(toClient_, toServer_, now);
 }
 
-std::optional<Clock::time_point> RelayedLink::nextDue(Clock::time_point now) const {
+std::optional<Clock::time_point> RelayedLink::NextDue(Clock::time_point now) const {
     std::optional<Clock::time_point> next;
     for (const Flow* flow : {&toServer_, &toClient_}) {
-        if (!flow->empty() && flow->chunks.front().due > now &&
+        if (!flow->Empty() && flow->chunks.front().due > now &&
             (!next || flow->chunks.front().due < *next)) {
             next = flow->chunks.front().due;
         }
@@ -56,53 +56,53 @@ std::optional<Clock::time_point> RelayedLink::nextDue(Clock::time_point now) con
     return next;
 }
 
-void RelayedLink::handle(short clientEvents, short serverEvents, std::chrono::microseconds delay,
+void RelayedLink::Handle(short clientEvents, short serverEvents, std::chrono::microseconds delay,
                          Counters& counters) {
     if (connecting_ && (serverEvents & (POLLOUT | POLLHUP | Failed)) != 0) {
         if (ConnectResult(server_.get()) != 0) {
             // The target refused or cannot be reached: the client sees its link closed.
-            close();
+            Close();
             return;
         }
         connecting_ = false;
         serverEvents = 0;
     }
     if ((clientEvents & Failed) != 0 || (serverEvents & Failed) != 0) {
-        close();
+        Close();
         return;
     }
     if ((clientEvents & (POLLIN | POLLHUP)) != 0 && !toServer_.ended) {
         receive(client_, toServer_, Side::Client, delay, counters);
     }
-    if (!closed() && !connecting_ && (serverEvents & (POLLIN | POLLHUP)) != 0 && !toClient_.ended) {
+    if (!Closed() && !connecting_ && (serverEvents & (POLLIN | POLLHUP)) != 0 && !toClient_.ended) {
         receive(server_, toClient_, Side::Server, delay, counters);
     }
-    if (!closed() && !connecting_ && !holdRequests_) {
+    if (!Closed() && !connecting_ && !holdRequests_) {
         deliver(server_, toServer_);
     }
-    if (!closed() && !holdReplies_) {
+    if (!Closed() && !holdReplies_) {
         deliver(client_, toClient_);
     }
-    if (closed()) {
+    if (Closed()) {
         return;
     }
     // A side that has hung up altogether can take nothing more: what is still meant for it
     // would wait for ever.
-    if (((clientEvents & POLLHUP) != 0 && toServer_.ended && !toClient_.finished()) ||
-        ((serverEvents & POLLHUP) != 0 && toClient_.ended && !toServer_.finished())) {
-        close();
+    if (((clientEvents & POLLHUP) != 0 && toServer_.ended && !toClient_.Finished()) ||
+        ((serverEvents & POLLHUP) != 0 && toClient_.ended && !toServer_.Finished())) {
+        Close();
         return;
     }
     if (!connecting_) {
         passEndOn(server_, toServer_);
     }
     passEndOn(client_, toClient_);
-    if (toServer_.finished() && toClient_.finished()) {
-        close();
+    if (toServer_.Finished() && toClient_.Finished()) {
+        Close();
     }
 }
 
-void RelayedLink::close() {
+void RelayedLink::Close() {
     client_.reset();
     server_.reset();
     toServer_ = Flow{};
@@ -115,7 +115,7 @@ void RelayedLink::receive(Descriptor& from, Flow& flow, Side side, std::chrono::
     const ssize_t received = ::recv(from.get(), bytes.data(), static_cast<size_t>(bytes.size()), 0);
     if (received < 0) {
         if (!wouldBlock(errno)) {
-            close();
+            Close();
         }
         return;
     }
@@ -146,14 +146,14 @@ void RelayedLink::receive(Descriptor& from, Flow& flow, Side side, std::chrono::
 
 void RelayedLink::deliver(Descriptor& to, Flow& flow) {
     const Clock::time_point now = Clock::now();
-    while (flow.deliverable(now)) {
+    while (flow.Deliverable(now)) {
         Flow::Chunk& chunk = flow.chunks.front();
         const ssize_t sent =
             ::send(to.get(), chunk.bytes.constData() + chunk.delivered,
                    static_cast<size_t>(chunk.bytes.size() - chunk.delivered), MSG_NOSIGNAL);
         if (sent < 0) {
             if (!wouldBlock(errno)) {
-                close();
+                Close();
             }
             return;
         }
@@ -166,7 +166,7 @@ void RelayedLink::deliver(Descriptor& to, Flow& flow) {
 }
 
 void RelayedLink::passEndOn(Descriptor& to, Flow& flow) {
-    if (flow.finished() && !flow.shutDown) {
+    if (flow.Finished() && !flow.shutDown) {
         ::shutdown(to.get(), SHUT_WR);
         flow.shutDown = true;
     }

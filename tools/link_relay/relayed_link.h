@@ -38,10 +38,10 @@ struct Flow {
     bool ended = false;    // the sending side has closed its end
     bool shutDown = false; // the end was passed on to the receiving side
 
-    bool empty() const { return chunks.empty(); }
-    bool finished() const { return ended && empty(); }
+    bool Empty() const { return chunks.empty(); }
+    bool Finished() const { return ended && Empty(); }
     // The first chunk is due and not yet taken.
-    bool deliverable(Clock::time_point now) const { return !empty() && chunks.front().due <= now; }
+    bool Deliverable(Clock::time_point now) const { return !Empty() && chunks.front().due <= now; }
 };
 
 // One accepted client connection and its connection to the target.
@@ -49,24 +49,24 @@ class RelayedLink {
 public:
     RelayedLink(Descriptor client, Descriptor server);
 
-    int clientSocket() const { return client_.get(); }
-    int serverSocket() const { return server_.get(); }
+    int ClientSocket() const { return client_.get(); }
+    int ServerSocket() const { return server_.get(); }
 
     // The poll events each side waits for now.
-    short clientEvents(Clock::time_point now) const;
-    short serverEvents(Clock::time_point now) const;
+    short ClientEvents(Clock::time_point now) const;
+    short ServerEvents(Clock::time_point now) const;
     // The earliest delivery time still ahead, if any.
-    std::optional<Clock::time_point> nextDue(Clock::time_point now) const;
+    std::optional<Clock::time_point> NextDue(Clock::time_point now) const;
 
     // Takes in what poll reported for both sides: receives, delivers what is due, passes
     // ends on and closes the link when both directions are over or a side fails.
-    void handle(short clientEvents, short serverEvents, std::chrono::microseconds delay,
+    void Handle(short clientEvents, short serverEvents, std::chrono::microseconds delay,
                 Counters& counters);
 
-    bool closed() const { return !client_.valid(); }
-    void close();
+    bool Closed() const { return !client_.valid(); }
+    void Close();
     // Lets held bytes go again after a freeze that came at a round trip.
-    void release() {
+    void Release() {
         holdRequests_ = false;
         holdReplies_ = false;
     }

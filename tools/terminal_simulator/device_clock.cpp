@@ -17,7 +17,7 @@ QDateTime wallClock() {
 
 } // namespace
 
-std::optional<TerminalTime> DeviceClock::now() const {
+std::optional<TerminalTime> DeviceClock::Now() const {
     const QDateTime moment = wallClock().addSecs(offsetSeconds_);
     const TerminalTime time{moment.date().year(), moment.date().month(),  moment.date().day(),
                             moment.time().hour(), moment.time().minute(), moment.time().second()};
@@ -27,7 +27,7 @@ std::optional<TerminalTime> DeviceClock::now() const {
     return time;
 }
 
-bool DeviceClock::set(const TerminalTime& time) {
+bool DeviceClock::Set(const TerminalTime& time) {
     const QDateTime moment(QDate(time.year, time.month, time.day),
                            QTime(time.hour, time.minute, time.second), QTimeZone::utc());
     if (!terminal::network::IsEncodableTerminalTime(time) || !moment.isValid()) {

@@ -14,9 +14,9 @@ public:
     explicit DeviceClock(qint64 offsetSeconds = 0) : offsetSeconds_(offsetSeconds) {}
 
     // The time now; nothing when it lies outside the years the terminal can tell.
-    std::optional<terminal::network::TerminalTime> now() const;
+    std::optional<terminal::network::TerminalTime> Now() const;
     // Sets the clock to the time; false for a time that is no calendar date of those years.
-    bool set(const terminal::network::TerminalTime& time);
+    bool Set(const terminal::network::TerminalTime& time);
 
 private:
     qint64 offsetSeconds_;

@@ -51,14 +51,14 @@ void FaultInjector::garble(QByteArray& bytes) {
     }
 }
 
-int FaultInjector::incomingCopies() {
+int FaultInjector::IncomingCopies() {
     if (chance(faults_.dropShare)) {
         return 0;
     }
     return chance(faults_.duplicateShare) ? 2 : 1;
 }
 
-QList<QByteArray> FaultInjector::outgoingDatagrams(QByteArray packet) {
+QList<QByteArray> FaultInjector::OutgoingDatagrams(QByteArray packet) {
     delay();
     packet = corrupted(std::move(packet));
     if (budget(packet.size()) < packet.size()) {
@@ -82,7 +82,7 @@ QList<QByteArray> FaultInjector::outgoingDatagrams(QByteArray packet) {
     return {packet};
 }
 
-FaultInjector::StreamBytes FaultInjector::outgoingStream(const QByteArray& packet) {
+FaultInjector::StreamBytes FaultInjector::OutgoingStream(const QByteArray& packet) {
     delay();
     QByteArray frame = terminal::network::FrameTcpPacket(corrupted(packet));
     const qsizetype allowed = budget(frame.size());

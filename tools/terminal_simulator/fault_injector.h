@@ -17,20 +17,20 @@ public:
     explicit FaultInjector(const FaultOptions& faults);
 
     // Incoming UDP datagrams: how often each is handled (0 lost, 1, or 2 repeated).
-    int incomingCopies();
+    int IncomingCopies();
 
     // The datagrams that leave for one packet (none, one, or the same twice).
-    QList<QByteArray> outgoingDatagrams(QByteArray packet);
+    QList<QByteArray> OutgoingDatagrams(QByteArray packet);
 
     struct StreamBytes {
         QByteArray bytes;
         bool closeLink = false; // close the link after sending the bytes
     };
     // The bytes that leave on a TCP link for one packet (framed here).
-    StreamBytes outgoingStream(const QByteArray& packet);
+    StreamBytes OutgoingStream(const QByteArray& packet);
 
     // Whether every request is to be answered in the other protocol.
-    bool foreignProtocol() const { return faults_.foreignProtocol; }
+    bool ForeignProtocol() const { return faults_.foreignProtocol; }
     // A frame of the other protocol.
     static QByteArray ForeignFrame();
 

@@ -38,7 +38,7 @@ void PacedOutbox::goOn() {
     }
 }
 
-void PacedOutbox::serve(std::function<Served()> request) {
+void PacedOutbox::Serve(std::function<Served()> request) {
     // The device is busy while it prepares, even for an endless answer still to come.
     if (endless_ && !preparing_) {
         // The next request ends an endless answer.
@@ -52,7 +52,7 @@ void PacedOutbox::serve(std::function<Served()> request) {
     }
 }
 
-void PacedOutbox::stop() {
+void PacedOutbox::Stop() {
     timer_.stop();
     prepareTimer_.stop();
     waiting_.clear();

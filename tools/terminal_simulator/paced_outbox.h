@@ -37,11 +37,11 @@ public:
 
     // Serves the request now, or once the answers before it are out; an endless answer ends
     // first.
-    void serve(std::function<Served()> request);
+    void Serve(std::function<Served()> request);
     // Drops what is still to be sent and every waiting request (the link is gone).
-    void stop();
+    void Stop();
     // Whether the device is preparing a data set for the answer at hand.
-    bool preparing() const { return preparing_; }
+    bool Preparing() const { return preparing_; }
 
 private:
     // Sends what may go now; false while packets or a pause are still ahead.

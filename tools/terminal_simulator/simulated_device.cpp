@@ -111,7 +111,7 @@ QByteArray SimulatedDevice::freeSizes() const {
     return sizes;
 }
 
-DeviceAnswer SimulatedDevice::handle(DeviceSession& session, const QByteArray& request,
+DeviceAnswer SimulatedDevice::Handle(DeviceSession& session, const QByteArray& request,
                                      bool stream) {
     namespace code = terminal::network::code;
     const std::optional<Packet> packet = DecodePacket(request);
@@ -183,11 +183,7 @@ DeviceAnswer SimulatedDevice::run(DeviceSession& session, quint16 command, quint
     case code::Exit:
         return {{reply(session, code::Ok, replyId)}, true};
     case code::EnableDevice:
-        enabled_ = true;
-        return answer(code::Ok);
     case code::DisableDevice:
-        enabled_ = false;
-        return answer(code::Ok);
     case code::RefreshData:
         return answer(code::Ok);
     case code::GetVersion:
@@ -209,7 +205,7 @@ DeviceAnswer SimulatedDevice::run(DeviceSession& session, quint16 command, quint
         if (!settings_.clock) {
             return answer(code::UnknownCommand);
         }
-        const std::optional<TerminalTime> now = clock_.now();
+        const std::optional<TerminalTime> now = clock_.Now();
         if (!now) {
             return answer(code::Error);
         }
@@ -221,7 +217,7 @@ DeviceAnswer SimulatedDevice::run(DeviceSession& session, quint16 command, quint
         if (!settings_.clock) {
             return answer(code::UnknownCommand);
         }
-        if (data.size() < 4 || !clock_.set(DecodeTerminalTime(ReadU32(data, 0)))) {
+        if (data.size() < 4 || !clock_.Set(DecodeTerminalTime(ReadU32(data, 0)))) {
             return answer(code::Error);
         }
         return answer(code::Ok);

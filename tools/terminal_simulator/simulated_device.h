@@ -85,10 +85,7 @@ class SimulatedDevice {
 public:
     SimulatedDevice(ServedLog log, DeviceSettings settings);
 
-    DeviceAnswer handle(DeviceSession& session, const QByteArray& request, bool stream);
-
-    bool enabled() const { return enabled_; }
-    quint32 recordCount() const { return log_.recordCount; }
+    DeviceAnswer Handle(DeviceSession& session, const QByteArray& request, bool stream);
 
 private:
     DeviceAnswer run(DeviceSession& session, quint16 command, quint16 replyId,
@@ -108,7 +105,6 @@ private:
 
     ServedLog log_;
     DeviceSettings settings_;
-    bool enabled_ = true;
     quint16 nextSessionId_ = 0x5A31;
     DeviceClock clock_;
 };

@@ -326,7 +326,7 @@ void readServing(const OptionValues& values, SimulatorOptions& options) {
     if (values.isSet(QStringLiteral("clock-offset"))) {
         options.clockOffsetSeconds =
             values.integer(QStringLiteral("clock-offset"), -ClockOffsetLimit, ClockOffsetLimit);
-        if (!DeviceClock(options.clockOffsetSeconds).now()) {
+        if (!DeviceClock(options.clockOffsetSeconds).Now()) {
             wrong(QStringLiteral("--clock-offset %1: the clock would leave the years 2000 to "
                                  "2099")
                       .arg(options.clockOffsetSeconds));

@@ -27,7 +27,7 @@ int SimulatorServer::pauseAfterData() const {
     return options_.faults.trickleMs > 0 ? options_.faults.trickleMs : options_.packetDelayMs;
 }
 
-void SimulatorServer::start() {
+void SimulatorServer::Start() {
     QHostAddress address;
     if (!address.setAddress(options_.address)) {
         throw platform::InputError(
@@ -62,7 +62,7 @@ void SimulatorServer::start() {
     connect(&udp_, &QUdpSocket::readyRead, this, &SimulatorServer::readDatagrams);
 }
 
-QString SimulatorServer::endpoint() const {
+QString SimulatorServer::Endpoint() const {
     const QString transports = options_.tcp && options_.udp ? QStringLiteral("tcp+udp")
                                : options_.tcp               ? QStringLiteral("tcp")
                                                             : QStringLiteral("udp");
@@ -72,9 +72,9 @@ QString SimulatorServer::endpoint() const {
 void SimulatorServer::readDatagrams() {
     while (udp_.hasPendingDatagrams()) {
         const QNetworkDatagram datagram = udp_.receiveDatagram();
-        const int copies = faults_.incomingCopies();
+        const int copies = faults_.IncomingCopies();
         for (int copy = 0; copy < copies; ++copy) {
-            udpOutbox_->serve([this, bytes = datagram.data(), sender = datagram.senderAddress(),
+            udpOutbox_->Serve([this, bytes = datagram.data(), sender = datagram.senderAddress(),
                                port = static_cast<quint16>(datagram.senderPort())]() {
                 return answerDatagram(bytes, sender, port);
             });
@@ -87,11 +87,11 @@ PacedOutbox::Served SimulatorServer::answerDatagram(const QByteArray& datagram,
                                                     quint16 senderPort) {
     PacedOutbox::Served served;
     served.write = [this, sender, senderPort](const QByteArray& packet) {
-        for (const QByteArray& sent : faults_.outgoingDatagrams(packet)) {
+        for (const QByteArray& sent : faults_.OutgoingDatagrams(packet)) {
             udp_.writeDatagram(sent, sender, senderPort);
         }
     };
-    if (faults_.foreignProtocol()) {
+    if (faults_.ForeignProtocol()) {
         served.answer.packets = {FaultInjector::ForeignFrame()};
         return served;
     }
@@ -100,12 +100,12 @@ PacedOutbox::Served SimulatorServer::answerDatagram(const QByteArray& datagram,
         // Another sender: only a connect of its own gives it a session.
         DeviceSession fresh;
         fresh.peer = peer;
-        served.answer = device_.handle(fresh, datagram, false);
+        served.answer = device_.Handle(fresh, datagram, false);
         if (fresh.open) {
             udpSession_ = fresh;
         }
     } else {
-        served.answer = device_.handle(udpSession_, datagram, false);
+        served.answer = device_.Handle(udpSession_, datagram, false);
     }
     return served;
 }
@@ -135,7 +135,7 @@ void SimulatorServer::serveLink(QTcpSocket* socket) {
     connect(idle, &QTimer::timeout, socket, [this, socket, idle, outbox]() {
         // A device that prepares a data set is at work on the link, not idle; the wait starts
         // again with the answer's first packet.
-        if (outbox->preparing()) {
+        if (outbox->Preparing()) {
             idle->start(options_.faults.idleTimeoutMs);
             return;
         }
@@ -143,10 +143,10 @@ void SimulatorServer::serveLink(QTcpSocket* socket) {
     });
     const auto close = [socket, link, outbox]() {
         link->closing = true;
-        outbox->stop();
+        outbox->Stop();
         socket->disconnectFromHost();
     };
-    connect(socket, &QTcpSocket::disconnected, outbox, &PacedOutbox::stop);
+    connect(socket, &QTcpSocket::disconnected, outbox, &PacedOutbox::Stop);
 
     const auto send = [this, socket, link, idle, close](const QByteArray& packet) {
         if (link->closing) {
@@ -156,7 +156,7 @@ void SimulatorServer::serveLink(QTcpSocket* socket) {
         if (options_.faults.idleTimeoutMs > 0) {
             idle->start(options_.faults.idleTimeoutMs);
         }
-        const FaultInjector::StreamBytes out = faults_.outgoingStream(packet);
+        const FaultInjector::StreamBytes out = faults_.OutgoingStream(packet);
         socket->write(out.bytes);
         if (out.closeLink) {
             close();
@@ -171,7 +171,7 @@ void SimulatorServer::serveLink(QTcpSocket* socket) {
                 if (options_.faults.idleTimeoutMs > 0) {
                     idle->start(options_.faults.idleTimeoutMs);
                 }
-                if (faults_.foreignProtocol()) {
+                if (faults_.ForeignProtocol()) {
                     socket->write(FaultInjector::ForeignFrame());
                     return;
                 }
@@ -187,13 +187,13 @@ void SimulatorServer::serveLink(QTcpSocket* socket) {
                         close();
                         return;
                     }
-                    outbox->serve([this, link, send, close, packet]() {
+                    outbox->Serve([this, link, send, close, packet]() {
                         PacedOutbox::Served served;
                         served.write = send;
                         if (link->closing) {
                             return served;
                         }
-                        served.answer = device_.handle(link->session, packet, true);
+                        served.answer = device_.Handle(link->session, packet, true);
                         if (served.answer.endLink) {
                             served.whenSent = close;
                         }

@@ -22,9 +22,9 @@ public:
                     FaultInjector& faults);
 
     // Starts listening; throws platform::InputError when the address or port cannot be used.
-    void start();
+    void Start();
     // "ADDRESS:PORT (tcp+udp)", once started.
-    QString endpoint() const;
+    QString Endpoint() const;
 
 private:
     void acceptLinks();
