@@ -89,6 +89,7 @@ QString SummaryLine(const RunSummary& s) {
     QStringList parts{counts};
     parts += ClockSummaryParts(s.clock);
     parts += LogSummaryParts(s.log);
+    parts += UnknownEnrolmentParts(s.unknownEnrolments);
     return parts.join(QStringLiteral(", "));
 }
 
@@ -96,6 +97,7 @@ void DownloadRun::btnStartClick(const QString& terminalAddress) {
     summary_ = RunSummary{};
     summary_.log.warnFullPercent = targets_.warnLogFullPercent;
     unreadable_.clear();
+    unknown_.Clear();
     handlingRecord_ = false;
     db::SchoolStore& store = targets_.store;
     terminal::TerminalSdk& CZKEM1 = targets_.CZKEM1;
@@ -180,6 +182,8 @@ void DownloadRun::failRun(std::exception_ptr error) {
             std::count_if(unreadable_.cbegin(), unreadable_.cend(),
                           [&refused](int number) { return number < refused->place.number; }));
         clock_.TakeBackTo(refused->place.number, summary_.clock);
+        unknown_.TakeBackTo(refused->place.number);
+        summary_.unknownEnrolments = unknown_.MostFrequentFirst();
         targets_.view.SetStatusText(QString(kStatusPrefix) + refused->teacherId);
         error = told(error, recordPlace(refused->place.number));
     } else if (duringRecord) {
@@ -194,6 +198,7 @@ void DownloadRun::takeCounts() {
     summary_.inserted = counts.inserted;
     summary_.alreadyPresent = counts.alreadyPresent;
     summary_.late = counts.late;
+    summary_.unknownEnrolments = unknown_.MostFrequentFirst();
 }
 
 bool DownloadRun::fetch(RecordSource source, FetchedRecord& record) {
@@ -319,6 +324,7 @@ void DownloadRun::processRecord(const FetchedRecord& fetched) {
     QString teacherId = targets_.store.TeacherCode(enrolment);
     if (teacherId.isEmpty()) {
         teacherId = enrolment;
+        unknown_.Note(summary_.read, enrolment);
     }
     targets_.view.SetStatusText(QString(kStatusPrefix) + teacherId);
     // When no active teacher has this code the query stays on the row it stood on.

@@ -5,6 +5,7 @@
 #include "posting/post_tch_log.h"
 #include "record_source.h"
 #include "terminal/device_image.h"
+#include "unknown_enrolments.h"
 
 #include <QList>
 #include <QString>
@@ -53,10 +54,13 @@ struct RunSummary {
     bool committed = false;
     ClockFindings clock; // the terminal's clock and the records' dates
     LogFindings log;     // unreadable records, the terminal's log and its fill level
+    // The enrolment numbers no teacher has, the most records first.
+    QList<UnknownEnrolment> unknownEnrolments;
 };
 
 // "records read 612, passed over 31, inserted 581, already present 0, late 64, committed",
-// followed by the parts of the clock findings and of the log findings, if any.
+// followed by the parts of the clock findings, of the log findings and of the unknown
+// enrolment numbers, if any.
 QString SummaryLine(const RunSummary& summary);
 
 // One record as a fetch delivered it: the fields the run uses, and those it only tells.
@@ -103,6 +107,7 @@ private:
     RunSummary summary_;
     // The numbers of the records passed over as unreadable, in order.
     QList<int> unreadable_;
+    UnknownEnrolments unknown_;
     bool handlingRecord_ = false;
 };
 

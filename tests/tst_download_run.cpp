@@ -428,6 +428,44 @@ private slots:
         QCOMPARE(told, parts);
     }
 
+    // Enrolment numbers no teacher has are named at the end of the summary line, the most
+    // records first and at most five, so that the school can add them to its teachers; their
+    // records still become rows under the number, and the parts before stay as they were.
+    void unknownEnrolmentsAreNamed_data() {
+        QTest::addColumn<Records>("records");
+        QTest::addColumn<QString>("part");
+        DataRow("all known", Records{in("101", kMonday, 7, 0), in("102", kMonday, 12, 0)},
+                QString());
+        // A repeat of the record before is passed over, but the terminal holds it all the same.
+        DataRow("most records first, a repeat counted",
+                Records{in("999", kMonday, 6, 0), in("101", kMonday, 7, 0),
+                        in("4410", kMonday, 8, 0), in("4410", kMonday, 8, 0),
+                        in("4410", kMonday, 9, 0)},
+                QStringLiteral("unknown enrolment 4410 (3), 999 (1)"));
+        DataRow("five named, then how many more, equal counts in the terminal's order",
+                Records{in("9006", kMonday, 8, 0), in("9002", kMonday, 8, 1),
+                        in("9003", kMonday, 8, 2), in("9004", kMonday, 8, 3),
+                        in("9005", kMonday, 8, 4), in("9001", kMonday, 8, 5),
+                        in("9001", kMonday, 8, 6), in("9007", kMonday, 8, 7)},
+                QStringLiteral("unknown enrolment 9001 (2), 9006 (1), 9002 (1), 9003 (1), "
+                               "9004 (1), +2 more"));
+    }
+    void unknownEnrolmentsAreNamed() {
+        QFETCH(Records, records);
+        QFETCH(QString, part);
+        configureTextFetch();
+        LoadRun run(settings_, records);
+        QCOMPARE(run.Messages(), QStringList());
+        const load::RunSummary summary = *run.Steps().LastSummary();
+        QVERIFY(summary.committed);
+        load::RunSummary withoutThem = summary;
+        withoutThem.unknownEnrolments.clear();
+        const QString before = load::SummaryLine(withoutThem);
+        QCOMPARE(load::SummaryLine(summary),
+                 part.isEmpty() ? before : before + QStringLiteral(", ") + part);
+        QCOMPARE(summary.inserted, summary.read - summary.passedOver);
+    }
+
     // After the commit an error of the terminal's own after-read step leaves the rows in
     // place; it is shown like any error of creation.
     void errorAfterTheCommitKeepsTheRows() {
@@ -643,11 +681,11 @@ private slots:
                 "Record 3 from the terminal: '000000000012' is longer than TCHLOG.TCHID, which "
                 "holds 10 characters; it is not stored cut short.",
                 "records read 3, passed over 0, inserted 2, already present 0, late 0, not "
-                "committed, terminal clock 2 h behind");
+                "committed, terminal clock 2 h behind, unknown enrolment 000000000012 (1)");
         DataRow("row refused", (twoRecords() + Records{in("000000000012", kMonday, 8, 0)}), false,
                 "Record 3 from the terminal: '000000000012' is longer than TCHLOG.TCHID, which "
                 "holds 10 characters; it is not stored cut short.",
-                "not committed, terminal clock 2 h behind");
+                "not committed, terminal clock 2 h behind, unknown enrolment 000000000012 (1)");
         // Rows written in bulk are refused only after the records behind them were read: the
         // findings of those records are taken back with the counts.
         DataRow("row refused, a record of 2000 behind it",
@@ -657,7 +695,7 @@ private slots:
                 "Record 3 from the terminal: '000000000012' is longer than TCHLOG.TCHID, which "
                 "holds 10 characters; it is not stored cut short.",
                 "records read 3, passed over 0, inserted 2, already present 0, late 0, not "
-                "committed, terminal clock 2 h behind");
+                "committed, terminal clock 2 h behind, unknown enrolment 000000000012 (1)");
         DataRow("row refused, a record of 2000 before it",
                 (twoRecords() +
                  Records{Record("101", 0, 2000, 1, 1, 8, 0, 0), in("000000000012", kMonday, 8, 0)}),
@@ -665,7 +703,8 @@ private slots:
                 "Record 4 from the terminal: '000000000012' is longer than TCHLOG.TCHID, which "
                 "holds 10 characters; it is not stored cut short.",
                 "records read 4, passed over 0, inserted 3, already present 0, late 0, not "
-                "committed, terminal clock 2 h behind, 1 record dated before 2001");
+                "committed, terminal clock 2 h behind, 1 record dated before 2001, unknown "
+                "enrolment 000000000012 (1)");
         DataRow("time request fails", twoRecords(), true, "The terminal did not tell its time.",
                 "records read 0, passed over 0, inserted 0, already present 0, late 0, not "
                 "committed");

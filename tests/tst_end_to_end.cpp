@@ -161,14 +161,14 @@ private slots:
         QCOMPARE(first.exitCode, 0);
         QCOMPARE(first.output.trimmed(),
                  QStringLiteral("records read 6, passed over 1, inserted 5, already present 0, "
-                                "late 2, committed"));
+                                "late 2, committed, unknown enrolment 555 (1)"));
         QCOMPARE(CommittedTeacherLog(*database_), rows);
 
         const Finished second = runLoader();
         QCOMPARE(second.exitCode, 0);
         QCOMPARE(second.output.trimmed(),
                  QStringLiteral("records read 6, passed over 1, inserted 0, already present 5, "
-                                "late 0, committed"));
+                                "late 0, committed, unknown enrolment 555 (1)"));
         QCOMPARE(CommittedTeacherLog(*database_), rows);
 
         simulator.Kill();
@@ -267,7 +267,9 @@ private slots:
         DataRow("row refused, not set", QStringList{"--clock-offset", "-7200"}, "SetClock=1\n",
                 two + QList<terminal::DeviceRecord>{Record(QStringLiteral("000000000012"), 0, 2024,
                                                            3, 11, 8, 0, 0)},
-                2, "records read 3, .*, not committed, terminal clock 2 h behind",
+                2,
+                "records read 3, .*, not committed, terminal clock 2 h behind, unknown enrolment "
+                "000000000012 \\(1\\)",
                 "terminal clock 2 h behind", qint64(-7200));
     }
 

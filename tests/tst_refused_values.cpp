@@ -60,7 +60,7 @@ private slots:
                    "holds 10 characters; it is not stored cut short."
                 << "Loading Teacher ID: 000000000012"
                 << "records read 2, passed over 0, inserted 1, already present 0, late 0, not "
-                   "committed";
+                   "committed, unknown enrolment 000000000012 (1)";
             QTest::newRow("a NOT NULL column the loader gives no value" + way)
                 << extra << Records{at("0", 6), at("101", 7), at("102", 8)}
                 << "Record 2 from the terminal: TCHLOG.EXTRA must have a value, and the loader "
