@@ -12,12 +12,14 @@
 #include "db/sql_helpers.h"
 #include "db/statement.h"
 #include "db/table.h"
+#include "load/run_record.h"
 #include "platform/component_tag.h"
 #include "platform/errors.h"
 #include "platform/executable.h"
 #include "platform/message_boxes.h"
 #include "terminal/network/terminal_options.h"
 #include "terminal/terminal_clock.h"
+#include "terminal_address.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -54,15 +56,15 @@ QString DatabaseSteps::SettingsFile() const {
 void DatabaseSteps::CreateComponents(QWidget& window) {
     using namespace db::school;
     db_ = named(new db::Connection(&window), "db");
-    tblSysCnf_ = tagged(
-        named(new db::Table(*db_, QStringLiteral("SYSCONFIG"), SysConfigColumns(), {}, &window),
-              "tblSysCnf"),
-        0);
-    sqlTch_ = tagged(named(new db::Query(*db_, ActiveTeachersSql(), QStringLiteral("Teacher"),
+    tblSysCnf_ =
+        tagged(named(new db::Table(*db_, QString(kSysConfigTable), SysConfigColumns(), {}, &window),
+                     "tblSysCnf"),
+               0);
+    sqlTch_ = tagged(named(new db::Query(*db_, ActiveTeachersSql(), QString(kTeacherTable),
                                          TeacherColumns(), &window),
                            "sqlTch"),
                      0);
-    tblTchSess_ = tagged(named(new db::Table(*db_, QStringLiteral("TCHSESS"), TchSessColumns(),
+    tblTchSess_ = tagged(named(new db::Table(*db_, QString(kSessionTable), TchSessColumns(),
                                              {QStringLiteral("Code")}, &window),
                                "tblTchSess"),
                          -1);
@@ -89,7 +91,7 @@ void DatabaseSteps::CreateComponents(QWidget& window) {
     } catch (const platform::LoaderError&) {
         terminalError_ = std::current_exception();
     }
-    sqlTchLog_ = tagged(named(new db::Query(*db_, TeacherLogSql(), QStringLiteral("TchLog"),
+    sqlTchLog_ = tagged(named(new db::Query(*db_, TeacherLogSql(), QString(kTeacherLogTable),
                                             TchLogColumns(), &window),
                               "sqlTchLog"),
                         -2);
@@ -98,6 +100,10 @@ void DatabaseSteps::CreateComponents(QWidget& window) {
 void DatabaseSteps::ConnectDatabase(platform::MessageBoxes& boxes) {
     loadSettings_ = db::ReadLoadSettings(SettingsFile());
     db_->SetStallTimeout(loadSettings_.stallTimeout);
+    // Told on every load, for whoever reads the journal; the load itself goes on.
+    if (const QString exposure = db::SettingsFileExposure(SettingsFile()); !exposure.isEmpty()) {
+        qCWarning(lcApp, "%s", qUtf8Printable(exposure));
+    }
     QElapsedTimer clock;
     clock.start();
     try {
@@ -107,6 +113,7 @@ void DatabaseSteps::ConnectDatabase(platform::MessageBoxes& boxes) {
         // says only that the connection failed, and the database's own words, which tell the
         // user what to mend, go to standard error.
         qCWarning(lcApp, "%s", error.what());
+        reasons_.append(error.text());
         boxes.ShowMessage(QString(kConnectionFailed));
         return;
     }
@@ -118,23 +125,11 @@ void DatabaseSteps::OpenSystemConfig() {
 }
 
 QString DatabaseSteps::TerminalAddress() {
-    // Without a configuration row there is no terminal to call: said as it is, rather than
-    // as the connect error of an empty address.
-    if (tblSysCnf_->Active() && tblSysCnf_->RecordCount() == 0) {
-        throw platform::InputError(
-            QStringLiteral("The configuration table SYSCONFIG holds no row, so the terminal's "
-                           "address (AXIPADDR or AXIPADDRT) is not known; nothing was loaded"));
-    }
-    // The texts as the columns hold them, blanks included.
-    QString address = tblSysCnf_->FieldByName(QStringLiteral("AXIPADDR")).AsString();
-    if (!address.isEmpty()) {
-        return address;
-    }
-    return tblSysCnf_->FieldByName(QStringLiteral("AXIPADDRT")).AsString();
+    return ConfiguredTerminalAddress(*tblSysCnf_);
 }
 
 void DatabaseSteps::PrepareInsertStatement() {
-    sqlInsLog_->SetSQL(db::BuildInsertSql(*db_, QStringLiteral("TchLog")));
+    sqlInsLog_->SetSQL(db::BuildInsertSql(*db_, QString(db::school::kTeacherLogTable)));
 }
 
 void DatabaseSteps::OpenTeachers() {
@@ -151,6 +146,7 @@ void DatabaseSteps::CreateSignSet() {
 }
 
 void DatabaseSteps::Download(const QString& terminalAddress, load::RunView& view) {
+    downloadAddress_ = terminalAddress;
     if (terminalError_) {
         std::rethrow_exception(terminalError_);
     }
@@ -186,6 +182,12 @@ void DatabaseSteps::Download(const QString& terminalAddress, load::RunView& view
         throw;
     }
     report();
+}
+
+void DatabaseSteps::DescribeRun(load::RunRecord& record) const {
+    record.terminalAddress = downloadAddress_;
+    record.summary = lastSummary_;
+    record.errors += reasons_;
 }
 
 void DatabaseSteps::CloseRunDataSets() {

@@ -6,6 +6,7 @@
 #include "terminal/terminal_sdk.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -45,6 +46,8 @@ public:
     void CreateSignSet() override;
     void Download(const QString& terminalAddress, load::RunView& view) override;
     void CloseRunDataSets() override;
+    void DescribeRun(load::RunRecord& record) const override;
+    bool LoadCommitted() const override { return lastSummary_ && lastSummary_->committed; }
 
 private:
     QString settingsFile_;
@@ -53,6 +56,9 @@ private:
     std::unique_ptr<terminal::TerminalSdk> CZKEM1_;
     std::exception_ptr terminalError_;
     std::optional<load::RunSummary> lastSummary_;
+    // The address the download dialled, and the database's own reason of a failed connection.
+    QString downloadAddress_;
+    QStringList reasons_;
     QPointer<db::Connection> db_;
     QPointer<db::Table> tblSysCnf_;
     QPointer<db::Query> sqlTch_;

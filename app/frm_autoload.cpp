@@ -4,6 +4,7 @@
 #include "common/hot_key.h"
 #include "load_steps.h"
 #include "platform/auto_size_label.h"
+#include "platform/errors.h"
 #include "platform/event_entry.h"
 #include "platform/message_boxes.h"
 
@@ -131,7 +132,13 @@ void TfrmAutoload::FormCreate() {
         steps_.OpenSessions();
         steps_.CreateSignSet();
         btnStart->click();
-        startError_.RaiseIfAny();
+        try {
+            startError_.RaiseIfAny();
+        } catch (const platform::StopRequestedError&) {
+            // Noted, and reported as the download's other errors are.
+            stopReported_ = true;
+            throw;
+        }
         Timer1->setInterval(kCloseAfterMilliseconds);
         Timer1->start();
     });

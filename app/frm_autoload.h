@@ -35,6 +35,8 @@ public:
 
     // True once every creation step has run.
     bool CreationCompleted() const { return creationCompleted_; }
+    // True when a stop ended the creation steps, and its message was reported.
+    bool StopReported() const { return stopReported_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -65,6 +67,7 @@ private:
     HotKey::TNavHotKey* NavHotKey;
     QTimer* Timer1;
     bool creationCompleted_ = false;
+    bool stopReported_ = false;
     bool busyCursor_ = false;
     std::optional<QString> pendingStatus_;
     // An error of the download, carried from the Start button's click back to creation.

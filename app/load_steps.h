@@ -8,7 +8,8 @@ class MessageBoxes;
 }
 namespace load {
 class RunView;
-}
+struct RunRecord;
+} // namespace load
 
 // The steps of the load window's creation that work on the database and the terminal, in
 // the order the window runs them. Any step may raise an error; the window then reports it
@@ -42,4 +43,11 @@ public:
     virtual void Download(const QString& terminalAddress, load::RunView& view) = 0;
     // Closes the teachers, the sessions and the sign-in set when the window is closed.
     virtual void CloseRunDataSets() = 0;
+
+    // Adds what the steps know of the ended run to its history record: the terminal's address,
+    // what the download did, the reasons they told only on standard error. Steps that know
+    // nothing of it add nothing.
+    virtual void DescribeRun(load::RunRecord& /*record*/) const {}
+    // Whether the download committed its rows, for a stop that comes after it has ended.
+    virtual bool LoadCommitted() const { return false; }
 };

@@ -35,6 +35,9 @@ QProcessEnvironment headlessEnvironment(const QString& folder) {
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    // The run history of each run goes with it.
+    environment.remove(QStringLiteral("STATE_DIRECTORY"));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), dir.filePath(QStringLiteral("state")));
     return environment;
 }
 

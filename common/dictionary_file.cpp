@@ -6,7 +6,6 @@
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
-#include <algorithm>
 
 namespace Translat {
 
@@ -22,6 +21,27 @@ constexpr QLatin1String kRow("ROW");
 constexpr QLatin1String kFieldType("string");
 constexpr QLatin1String kWidth("255");
 static_assert(DictionaryTable::kColumnWidth == 255);
+
+// XML 1.0 carries only its own characters: no control character but tab and line ends, no
+// half of a surrogate pair, no U+FFFE or U+FFFF, not even as references. A packet in another
+// declared encoding (UTF-7, say) can decode to such a text; it would be read but never written
+// back, and a text holding one written would never be read again.
+bool fitsXml(const QString& text) {
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar c = text.at(at);
+        if (c.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) {
+            ++at;
+            continue;
+        }
+        const char16_t code = c.unicode();
+        const bool control = code < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') &&
+                             c != QLatin1Char('\r');
+        if (control || c.isSurrogate() || code == 0xFFFE || code == 0xFFFF) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // Reads one data packet; every fault is raised with the line it was found on.
 class PacketReader {
@@ -116,6 +136,10 @@ private:
                              .arg(attribute.name(), kWidth));
                 }
                 record.at(column) = attribute.value().toString();
+                if (!fitsXml(record.at(column))) {
+                    fail(QStringLiteral("a %1 text holds a character XML cannot carry")
+                             .arg(attribute.name()));
+                }
             }
             const QString english = record.at(0);
             if (!dictionary_.Append(std::move(record))) {
@@ -131,22 +155,13 @@ private:
     DictionaryTable dictionary_;
 };
 
-// XML 1.0 cannot carry most control characters, not even as references; a dictionary holding
-// one would be written but never read back.
-bool fitsXml(const QString& text) {
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
-        return c.unicode() >= 0x20 || c == QLatin1Char('\t') || c == QLatin1Char('\n') ||
-               c == QLatin1Char('\r');
-    });
-}
-
 void checkStorable(const DictionaryTable& dictionary, const QString& path) {
     for (const auto& [english, record] : dictionary.Records()) {
         for (const QString& text : record) {
             if (!fitsXml(text)) {
                 throw platform::InputError(
                     QStringLiteral("the dictionary %1 is left as it was: the text \"%2\" holds a "
-                                   "control character")
+                                   "character XML cannot carry")
                         .arg(path, text));
             }
         }

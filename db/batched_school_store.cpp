@@ -15,7 +15,14 @@ namespace db {
 namespace {
 
 constexpr QLatin1String kTeachersSql("SELECT AXENRLNO, CODE FROM Teacher");
-constexpr QLatin1String kKeysSql("SELECT LOGDATE, TCHID FROM TCHLOG WHERE LOGDATE BETWEEN ? AND ?");
+// The keys of the log, and whether each row is a sign-in, by the server's own comparison.
+const QString& keysSql() {
+    static const QString sql = QStringLiteral("SELECT LOGDATE, TCHID, CASE WHEN ") +
+                               kSignInCondition +
+                               QStringLiteral(" THEN 1 ELSE 0 END FROM TCHLOG WHERE LOGDATE "
+                                              "BETWEEN ? AND ?");
+    return sql;
+}
 
 // The server takes a statement text of at most 64 KB; a block of rows stays well below.
 constexpr qsizetype kMaxBlockText = 60000;
@@ -31,6 +38,12 @@ platform::DateTime momentOf(long long ticks) {
     return platform::DateTime::FromDateAndTime(
         QDate::fromJulianDay(firebird::kServerEpochJulianDay + days),
         QTime::fromMSecsSinceStartOfDay(static_cast<int>(time / 10)));
+}
+
+// The server's day number of a moment in ticks, also for the days before its epoch.
+long long dayOf(long long ticks) {
+    return ticks >= 0 ? ticks / firebird::kTicksPerDay
+                      : (ticks - firebird::kTicksPerDay + 1) / firebird::kTicksPerDay;
 }
 
 bool isWholeNumber(const QVariant& value) {
@@ -97,6 +110,7 @@ void BatchedSchoolStore::BeginRun() {
     shape_.reset();
     whyRowByRow_.reset();
     keys_.clear();
+    firstSignIns_.clear();
     teacherNumbers_.clear();
     teacherTextNumbers_.clear();
     keysRange_.reset();
@@ -200,15 +214,80 @@ int BatchedSchoolStore::teacherNumber(const QString& teacherId) {
 }
 
 void BatchedSchoolStore::readKeys(long long from, long long to) {
-    PreparedStatement keys(connection_, QString(kKeysSql));
+    PreparedStatement keys(connection_, keysSql());
     keys.Execute({QVariant::fromValue(momentOf(from)), QVariant::fromValue(momentOf(to))});
     while (keys.Next()) {
         // A row without a moment or teacher never equals a record's.
         if (keys.IsNull(0) || keys.IsNull(1)) {
             continue;
         }
-        keys_.insert({keys.Ticks(0), teacherNumber(keys.TextBytes(1))});
+        const Key key{keys.Ticks(0), teacherNumber(keys.TextBytes(1))};
+        keys_.insert(key);
+        if (keys.Value(2).toInt() == 1) {
+            const TeacherDay day{dayOf(key.ticks), key.teacher};
+            const auto known = firstSignIns_.find(day);
+            if (known == firstSignIns_.end()) {
+                firstSignIns_.insert(day, key.ticks);
+            } else {
+                *known = std::min(*known, key.ticks);
+            }
+        }
     }
+}
+
+void BatchedSchoolStore::coverMoments(long long from, long long to) {
+    if (!keysRange_) {
+        readKeys(from, to);
+        keysRange_ = std::pair(from, to);
+        return;
+    }
+    if (from < keysRange_->first) {
+        readKeys(from, keysRange_->first - 1);
+        keysRange_->first = from;
+    }
+    if (to > keysRange_->second) {
+        readKeys(keysRange_->second + 1, to);
+        keysRange_->second = to;
+    }
+}
+
+void BatchedSchoolStore::ExpectDays(QDate first, QDate last) {
+    if (!shape_) {
+        readShape();
+    }
+    const long long from = firebird::TicksOf(first, QTime(0, 0));
+    // The zero moment bounds no range (it is sent as NULL); the record-by-record way asks
+    // then.
+    if (whyRowByRow_ || momentOf(from).IsZero()) {
+        return;
+    }
+    QElapsedTimer phase;
+    phase.start();
+    coverMoments(from, firebird::TicksOf(last.addDays(1), QTime(0, 0)) - 1);
+    qCDebug(lcDbStore, "%lld keys of the log read for the records' days in %lld ms",
+            static_cast<long long>(keys_.size()), phase.elapsed());
+}
+
+bool BatchedSchoolStore::SignedInEarlier(const QString& teacherId, QDate date, QTime time) {
+    if (!shape_) {
+        readShape();
+    }
+    if (whyRowByRow_) {
+        // Only the server can tell which teacher ids are the same here, and record by record
+        // it would see the run's rows before this one: they are written first.
+        if (!pending_.empty()) {
+            flushRowByRow();
+        }
+        return literal_.SignedInEarlier(teacherId, date, time);
+    }
+    const long long dayStart = firebird::TicksOf(date, QTime(0, 0));
+    // No sign-in is found from the zero moment, which stands for no value.
+    if (momentOf(dayStart).IsZero()) {
+        return false;
+    }
+    coverMoments(dayStart, firebird::TicksOf(date.addDays(1), QTime(0, 0)) - 1);
+    const auto first = firstSignIns_.constFind({dayOf(dayStart), teacherNumber(teacherId)});
+    return first != firstSignIns_.constEnd() && *first < firebird::TicksOf(date, time);
 }
 
 void BatchedSchoolStore::Flush() {
@@ -236,19 +315,8 @@ void BatchedSchoolStore::Flush() {
     }
     QElapsedTimer phase;
     phase.start();
-    if (range && !keysRange_) {
-        readKeys(range->first, range->second);
-        keysRange_ = range;
-    } else if (range) {
-        const auto [from, to] = *range;
-        if (from < keysRange_->first) {
-            readKeys(from, keysRange_->first - 1);
-            keysRange_->first = from;
-        }
-        if (to > keysRange_->second) {
-            readKeys(keysRange_->second + 1, to);
-            keysRange_->second = to;
-        }
+    if (range) {
+        coverMoments(range->first, range->second);
     }
 
     qCDebug(lcDbStore, "%lld keys of the log read in %lld ms", static_cast<long long>(keys_.size()),

@@ -24,9 +24,11 @@ class Statement;
 // The school store that asks the database in bulk, with the results of the record-by-record
 // one:
 // - the teachers are read once per run;
-// - the rows are kept until Flush, which reads the keys (moment and teacher) of the log
-//   within the rows' range of moments once, decides each row in order against them and the
-//   rows added before it, and inserts the new rows many to a statement;
+// - the rows are kept until Flush, which decides each row in order against the keys (moment
+//   and teacher) of the log and the rows added before it, and inserts the new rows many to a
+//   statement;
+// - the log's keys, and which of them are sign-ins, are read once for the days of the run's
+//   records (ExpectDays), or else for the days and moments asked about, each part once;
 // - where the database's rules of comparison cannot be reproduced exactly (see
 //   LogTableShape), the rows are decided and written record by record instead;
 // - a statement of many rows that the database refuses is undone by the database and its rows
@@ -43,6 +45,8 @@ public:
     void EndRun() override;
     bool InTransaction() const override { return literal_.InTransaction(); }
     void StartRecord(const RecordPlace& place) override { place_ = place; }
+    void ExpectDays(QDate first, QDate last) override;
+    bool SignedInEarlier(const QString& teacherId, QDate date, QTime time) override;
     QString TeacherCode(const QString& enrolmentNumber) override;
     void AddLogRow(const LogRow& row) override;
     void Flush() override;
@@ -68,6 +72,17 @@ private:
             return qHashMulti(seed, key.ticks, key.teacher);
         }
     };
+    // A teacher and day of the log, with its earliest sign-in.
+    struct TeacherDay {
+        long long day = 0;
+        int teacher = 0;
+        friend bool operator==(const TeacherDay& a, const TeacherDay& b) {
+            return a.day == b.day && a.teacher == b.teacher;
+        }
+        friend size_t qHash(const TeacherDay& key, size_t seed = 0) {
+            return qHashMulti(seed, key.day, key.teacher);
+        }
+    };
     // The number of a teacher id, blanks at its end aside (as the database compares them),
     // from its UTF-8 bytes or from its text.
     int teacherNumber(std::string_view teacherId);
@@ -75,6 +90,9 @@ private:
 
     void readTeachers();
     void readShape();
+    // The log's keys and sign-ins of the moments from one to the other (ticks), as far as they
+    // were not read before.
+    void coverMoments(long long from, long long to);
     void readKeys(long long from, long long to);
     void flushRowByRow();
     void insertInBlocks(const std::vector<qsizetype>& newRows, const std::vector<bool>& isNew);
@@ -99,6 +117,8 @@ private:
     std::optional<LogTableShape> shape_;
     std::optional<QString> whyRowByRow_;
     QSet<Key> keys_;
+    // The moment (ticks) of each teacher's earliest sign-in ("I" or "L") on each day read.
+    QHash<TeacherDay, long long> firstSignIns_;
     struct BytesHash {
         using is_transparent = void;
         size_t operator()(std::string_view bytes) const noexcept {

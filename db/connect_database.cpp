@@ -7,15 +7,12 @@
 
 namespace db {
 
-namespace {
-constexpr QLatin1String kDatabaseUser("SYSDBA");
-} // namespace
-
 void ConnectDatabase(Connection& connection, const QString& settingsFile) {
     const ConnectionSettings settings = ReadConnectionSettings(settingsFile, ComputerName());
     connection.SetDatabaseName(settings.connectString);
-    connection.SetUserName(QString(kDatabaseUser));
+    connection.SetUserName(settings.user);
     connection.SetPassword(settings.password);
+    connection.SetRoleName(settings.role);
     try {
         connection.Connect();
     } catch (const platform::DatabaseError& error) {

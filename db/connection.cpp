@@ -5,6 +5,7 @@
 #include "firebird_client.h"
 #include "parameter_block.h"
 #include "platform/errors.h"
+#include "platform/stop_outcome.h"
 #include "prepared_statement.h"
 
 #include <algorithm>
@@ -20,16 +21,23 @@ using std::chrono::seconds;
 // Statements outside an explicit transaction wait for a lock no longer than this.
 constexpr seconds kStatementLockTimeout{120};
 
+// How long a call may go on after a stop cancelled it before the link is cut: the server
+// answers a cancel at once unless the link is slow or silent, and a stopped load must end
+// within a few seconds (a service manager kills it soon after).
+constexpr milliseconds kStopGrace{1500};
+
 QString seconds_text(milliseconds value) {
     return QString::number(duration_cast<seconds>(value + milliseconds(999)).count());
 }
 
-// The parameters of a transaction that reads what others have committed, writes, and waits a
-// bounded time for locks, reserving the named tables for its own writes.
+// The parameters of a transaction that reads what others have committed, writes (unless it is
+// to read only), and waits a bounded time for locks, reserving the named tables for its own
+// writes.
 std::vector<unsigned char> transactionParameters(seconds lockTimeout,
-                                                 const QStringList& protectedWrites) {
+                                                 const QStringList& protectedWrites,
+                                                 bool readOnly = false) {
     firebird::ParameterBlock tpb(Firebird::IXpbBuilder::TPB);
-    tpb.Tag(isc_tpb_write)
+    tpb.Tag(readOnly ? isc_tpb_read : isc_tpb_write)
         .Tag(isc_tpb_read_committed)
         .Tag(isc_tpb_rec_version)
         .Tag(isc_tpb_wait)
@@ -65,7 +73,8 @@ firebird::Owned<Firebird::ITransaction> StartStatementTransaction(Connection& co
 
 Connection::Connection(QObject* owner)
     : QObject(owner), handles_(std::make_unique<Handles>()),
-      watch_(std::make_unique<StallWatch>([this] { cutLink(); })) {}
+      watch_(std::make_unique<StallWatch>([this] { cutLink(); }, [this] { cancelForStop(); })),
+      stopHook_(std::make_unique<platform::StopHook>([this] { watch_->Interrupt(kStopGrace); })) {}
 
 Connection::~Connection() {
     // A statement may outlive the connection (the window destroys its components in the order
@@ -105,6 +114,9 @@ void Connection::Connect() {
         .Text(isc_dpb_lc_ctype, QByteArrayLiteral("UTF8"))
         .Number(isc_dpb_connect_timeout, static_cast<int>(std::max<seconds::rep>(
                                              1, duration_cast<seconds>(stallTimeout_).count())));
+    if (!roleName_.isEmpty()) {
+        dpb.Text(isc_dpb_sql_role_name, roleName_.toUtf8());
+    }
     const std::vector<unsigned char> parameters = dpb.Bytes();
     const QByteArray name = databaseName_.toUtf8();
     firebird::Status status;
@@ -123,6 +135,7 @@ void Connection::Disconnect() {
     if (handles_->transaction != nullptr) {
         Rollback();
     }
+    const GivingBack closing(*this);
     firebird::Status status;
     CallServer(status, QStringLiteral("closing the connection"),
                [&] { handles_->attachment->detach(&status); });
@@ -135,7 +148,7 @@ void Connection::StartTransaction(const TransactionOptions& options) {
         throw platform::DatabaseError(QStringLiteral("A transaction is already open"));
     }
     const std::vector<unsigned char> tpb =
-        transactionParameters(options.lockTimeout, options.protectedWrites);
+        transactionParameters(options.lockTimeout, options.protectedWrites, options.readOnly);
     firebird::Status status;
     // Getting a reservation may wait for the lock timeout; only beyond that is it a stall.
     handles_->transaction.reset(CallServer(
@@ -171,13 +184,15 @@ void Connection::Commit() {
         [this](firebird::Status&, bool cut) {
             if (cut) {
                 dropAttachment();
+                if (platform::StopRequested()) {
+                    throw platform::StopRequestedError(
+                        platform::StopText(platform::CommitState::Unknown));
+                }
                 throw platform::DatabaseError(
-                    QStringLiteral(
-                        "The database server at %1 gave no answer for %2 s while the load "
-                        "was being committed, so the connection was cut. Whether the "
-                        "records were committed is unknown; the next run loads whatever "
-                        "is missing.")
-                        .arg(databaseName_, seconds_text(stallTimeout_)));
+                    QStringLiteral("The database server at %1 gave no answer for %2 s while the "
+                                   "load was being committed, so the connection was cut. %3")
+                        .arg(databaseName_, seconds_text(stallTimeout_),
+                             platform::CommitUnknownText()));
             }
         });
     firebird::Ended(handles_->transaction);
@@ -190,8 +205,17 @@ void Connection::Rollback() {
     if (transaction == nullptr || handles_->attachment == nullptr) {
         return;
     }
+    const GivingBack rollingBack(*this);
     firebird::Status status;
-    CallServer(status, QStringLiteral("rolling back"), [&] { transaction->rollback(&status); });
+    CallServer(status, QStringLiteral("rolling back"), [&] {
+        transaction->rollback(&status);
+        // A stop's cancel that reached the server as the call before this one ended is raised
+        // on this one instead: once, so the rollback is sent again.
+        if (status.Failed() && status.Contains(isc_cancelled)) {
+            status.Reset();
+            transaction->rollback(&status);
+        }
+    });
     firebird::Ended(transaction);
 }
 
@@ -203,7 +227,20 @@ void Connection::finishCall(firebird::Status& status, bool cut, const QString& w
     if (onFailure) {
         onFailure(status, cut);
     }
+    if (platform::StopRequested() && (cut || status.Contains(isc_cancelled))) {
+        if (cut) {
+            dropAttachment();
+        }
+        // Nothing of the run was committed: a commit cut in the middle says so itself.
+        throw platform::StopRequestedError(platform::StopText(platform::CommitState::None));
+    }
     raiseCallError(status.Text(), status.FirstCode(), cut, what);
+}
+
+void Connection::refuseAfterStop() const {
+    if (givingBack_ == 0) {
+        platform::ThrowIfStopRequested();
+    }
 }
 
 void Connection::raiseCallError(const QString& serverText, long long code, bool cut,
@@ -228,8 +265,27 @@ void Connection::cutLink() {
     }
     firebird::Status status;
     attachment->cancelOperation(&status, fb_cancel_abort);
+    if (platform::StopRequested()) {
+        qCWarning(lcDb,
+                  "stopping: the call to %s did not give up within %lld ms, so the link "
+                  "was cut",
+                  qUtf8Printable(databaseName_), static_cast<long long>(kStopGrace.count()));
+        return;
+    }
     qCWarning(lcDb, "no answer from %s within %lld ms: the link was cut",
               qUtf8Printable(databaseName_), static_cast<long long>(stallTimeout_.count()));
+}
+
+void Connection::cancelForStop() {
+    // Runs on the stopping thread while the connection's own thread waits in a call: the server
+    // ends that call with an error, and the connection stays usable for the rollback.
+    Firebird::IAttachment* attachment = handles_->attachment.get();
+    if (attachment == nullptr) {
+        return;
+    }
+    firebird::Status status;
+    attachment->cancelOperation(&status, fb_cancel_raise);
+    qCDebug(lcDb, "stopping: the running call was cancelled");
 }
 
 void Connection::dropAttachment() {

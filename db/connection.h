@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/stop_request.h"
 #include "stall_watch.h"
 
 #include <QObject>
@@ -27,13 +28,19 @@ struct TransactionOptions {
     // them but not write them until it ends. A transaction that cannot get its reservation
     // within the lock timeout does not start.
     QStringList protectedWrites;
+    // Reads only: the server refuses any write inside it. For a look at the database that must
+    // change nothing (the setup check); it reserves no table.
+    bool readOnly = false;
 };
 
 // The one database connection of a window. Everything that runs SQL in a run goes through
 // it, and, while an explicit transaction is open, inside that transaction; outside one, each
 // statement runs in a short transaction of its own, committed when the statement is done.
 // Every call to the server is watched: one that gets no answer within the stall timeout cuts
-// the connection and fails with a DatabaseError that says so.
+// the connection and fails with a DatabaseError that says so. A stop (platform/stop_request.h)
+// cancels the running call, cuts it when it has not given up within a short grace, and keeps
+// any later call but a rollback or the closing from starting: each of these fails with
+// StopRequestedError, a commit cut in the middle saying that its outcome is unknown.
 class Connection : public QObject {
     Q_OBJECT
 public:
@@ -47,6 +54,9 @@ public:
     QString DatabaseName() const { return databaseName_; }
     void SetUserName(const QString& userName) { userName_ = userName; }
     void SetPassword(const QString& password) { password_ = password; }
+    // The role to log on in; empty for none. The server grants a role's rights only to a
+    // connection that names it.
+    void SetRoleName(const QString& roleName) { roleName_ = roleName; }
 
     // How long one call to the server may go without an answer.
     void SetStallTimeout(std::chrono::milliseconds timeout) { stallTimeout_ = timeout; }
@@ -72,11 +82,28 @@ public:
     // call gives. The stall watch is armed for the stall timeout and extraWait beyond it (a
     // call that may wait for a lock that long). When status tells of a failure, onFailure runs
     // first; then the DatabaseError is thrown: the server's text, or, when the watch cut the
-    // call, a text saying the server gave no answer in time while doing what.
+    // call, a text saying the server gave no answer in time while doing what. After a stop, a
+    // call that is cancelled or cut, or one that would begin (unless it gives back what the
+    // connection holds), throws StopRequestedError instead.
     template <typename Call>
     auto CallServer(firebird::Status& status, const QString& what, const Call& call,
                     const CallFailure& onFailure = {},
                     std::chrono::milliseconds extraWait = std::chrono::milliseconds::zero());
+
+    // Marks the calls made while it lives as ones that give back what the connection holds (a
+    // rollback, the closing), which a stop lets run.
+    class GivingBack {
+    public:
+        explicit GivingBack(Connection& connection) : connection_(connection) {
+            ++connection_.givingBack_;
+        }
+        GivingBack(const GivingBack&) = delete;
+        GivingBack& operator=(const GivingBack&) = delete;
+        ~GivingBack() { --connection_.givingBack_; }
+
+    private:
+        Connection& connection_;
+    };
 
     // The client library's objects of this connection, for the database layer's own statements
     // (connection_handles.h); the rest of the program has no use for them.
@@ -94,23 +121,35 @@ private:
     [[noreturn]] void raiseCallError(const QString& serverText, long long code, bool cut,
                                      const QString& what);
     void cutLink();
+    void cancelForStop();
     void dropAttachment();
+    // Throws StopRequestedError when a stop was asked for and the call about to begin is no
+    // rollback or closing.
+    void refuseAfterStop() const;
 
     QString databaseName_;
     QString userName_;
     QString password_;
+    QString roleName_;
     std::chrono::milliseconds stallTimeout_{std::chrono::minutes(3)};
     // Declared before the watch, whose thread reaches the attachment when it cuts the link: the
     // watch stops before the handles go.
     std::unique_ptr<Handles> handles_;
     std::unique_ptr<StallWatch> watch_;
     std::set<PreparedStatement*> statements_;
+    // A rollback or the closing is under way: calls that give back what the connection holds,
+    // which a stop lets run.
+    int givingBack_ = 0;
+    // Declared last, so that it goes first: a stop reaches the watch only while both exist.
+    std::unique_ptr<platform::StopHook> stopHook_;
 };
 
 template <typename Call>
 auto Connection::CallServer(firebird::Status& status, const QString& what, const Call& call,
                             const CallFailure& onFailure, std::chrono::milliseconds extraWait) {
     WatchedCall watched(*watch_, stallTimeout_ + extraWait);
+    // Armed first: a stop that comes after this check finds the call armed and cancels it.
+    refuseAfterStop();
     if constexpr (std::is_void_v<std::invoke_result_t<const Call&>>) {
         call();
         finishCall(status, watched.Finish(), what, onFailure);

@@ -14,18 +14,33 @@ QString SettingsFileName(const QString& executablePath);
 // reader drops the quotes and keeps everything between them, blanks at the ends included.
 QString QuotedSettingsValue(const QString& value);
 
+// The database user a load logs on as when the settings name none: the server's administrator.
+constexpr QLatin1String DefaultDatabaseUser("SYSDBA");
+
 // Where the database is and how to log on to it.
 struct ConnectionSettings {
     QString connectString; // host:path, the database client's remote form
-    QString password;      // of the database user SYSDBA, decoded
+    QString user;          // the database user
+    QString password;      // of that user, decoded
+    QString role;          // the role to log on in; empty for none
 };
 
 // Reads the settings file: "Schooldb" of section "Company List" holds the database's location,
-// made into the connect string as ConnectStringFrom (connection_logon.h) says; "SYSDBA" of
-// section "DEFAULT" holds the scrambled password, decoded by DecodePassword. A missing file,
-// section or key reads as an empty value, so the connect string is then computerName followed
-// by ":"; that is not reported. A settings file that cannot be read as one (no regular file, too
-// large, unreadable) is a platform::InputError naming it, as ReadProfileString says.
+// made into the connect string as ConnectStringFrom (connection_logon.h) says. "User" of
+// section "Database" names the database user (SYSDBA when missing or empty) and "Role" the
+// role to log on in (none when missing or empty); the key of section "DEFAULT" named after the
+// user ("SYSDBA" by default) holds the user's scrambled password, decoded by DecodePassword. A
+// missing file, section or key reads as an empty value, so the connect string is then
+// computerName followed by ":"; that is not reported. A user or role that is no plain name
+// (letters, digits, "_" and "$", a letter first, at most 31 characters) is a
+// platform::InputError naming the key and the value, as is a settings file that cannot be read
+// as one (no regular file, too large, unreadable), as ReadProfileString says.
 ConnectionSettings ReadConnectionSettings(const QString& settingsFile, const QString& computerName);
+
+// The warning to give when the settings file, which holds the scrambled password, can be read
+// by users other than its owner and its group: the scrambling hides the password from a
+// glance, not from anyone who can read the file. Empty when the file is private enough or is
+// not there.
+QString SettingsFileExposure(const QString& settingsFile);
 
 } // namespace db

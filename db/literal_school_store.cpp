@@ -1,12 +1,23 @@
 #include "literal_school_store.h"
 
 #include "platform/errors.h"
+#include "prepared_statement.h"
 #include "sql_helpers.h"
 #include "statement.h"
 
 namespace db {
 
 namespace {
+
+// A sign-in of the teacher on the day before the moment: LOGDATE from the day's start (bound
+// first) to the moment (bound second, not included).
+const QString& signInSql() {
+    static const QString sql =
+        QStringLiteral("SELECT FIRST 1 1 FROM TCHLOG WHERE TCHID = ? AND LOGDATE >= ? AND "
+                       "LOGDATE < ? AND ") +
+        kSignInCondition;
+    return sql;
+}
 
 // NULL stands for no text in the log, so empty and missing values read the same.
 QVariant textOrNull(const QString& text) {
@@ -43,6 +54,30 @@ QString LiteralSchoolStore::TeacherCode(const QString& enrolmentNumber) {
         SqlLookup(connection_, QStringLiteral("Teacher"),
                   QStringLiteral("AXEnrlNo=") + enrolmentNumber, QStringLiteral("Code"));
     return code.isNull() ? QString() : code.toString();
+}
+
+bool LiteralSchoolStore::SignedInEarlier(const QString& teacherId, QDate date, QTime time) {
+    const platform::DateTime dayStart = platform::DateTime::FromDateAndTime(date, QTime(0, 0));
+    // The zero moment stands for no value and bounds nothing (it would be sent as NULL).
+    if (dayStart.IsZero()) {
+        return false;
+    }
+    // An id longer than the log's column is in no row of it; bound, it would be refused as cut
+    // short. Its own row, when it comes to that, is refused with the reason named.
+    if (!shape_) {
+        shape_ = ReadLogTableShape(connection_);
+    }
+    LogRow asked;
+    asked.teacherId = teacherId;
+    if (ExplainTooLongValue(*shape_, asked)) {
+        return false;
+    }
+    PreparedStatement signIn(connection_, signInSql());
+    signIn.Execute({teacherId, QVariant::fromValue(dayStart),
+                    QVariant::fromValue(platform::DateTime::FromDateAndTime(date, time))});
+    const bool found = signIn.Next();
+    signIn.Close();
+    return found;
 }
 
 void LiteralSchoolStore::AddLogRow(const LogRow& row) {

@@ -23,6 +23,9 @@ public:
     void EndRun() override;
     bool InTransaction() const override { return connection_.InTransaction(); }
     void StartRecord(const RecordPlace&) override {}
+    // Asked record by record: nothing is read ahead.
+    void ExpectDays(QDate /*first*/, QDate /*last*/) override {}
+    bool SignedInEarlier(const QString& teacherId, QDate date, QTime time) override;
     QString TeacherCode(const QString& enrolmentNumber) override;
     void AddLogRow(const LogRow& row) override;
     void Flush() override {}

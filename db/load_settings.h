@@ -5,6 +5,10 @@
 
 namespace db {
 
+// The settings file's section of the loader's database settings: those below, and the user
+// and role it logs on as (connection_settings.h).
+constexpr QLatin1String DatabaseSection("Database");
+
 // How the teacher log is asked and written.
 enum class LoadPath {
     Batched, // in bulk: the default

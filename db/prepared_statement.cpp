@@ -144,6 +144,7 @@ void PreparedStatement::rollBackAfterFailure(bool cut) {
         return;
     }
     try {
+        const Connection::GivingBack rollingBack(connection());
         finishStatementTransaction(false);
     } catch (const platform::LoaderError& error) {
         // The statement's own refusal is the error to report.

@@ -2,10 +2,15 @@
 
 #include "platform/date_time.h"
 
+#include <QDate>
 #include <QString>
+#include <QTime>
 #include <optional>
 
 namespace db {
+
+// The teacher log's rows that are sign-ins, on time ("I") or late ("L"), as a condition.
+inline constexpr QLatin1String kSignInCondition("LOGTYPE IN ('I', 'L')");
 
 // One teacher log row as the posting rules decided it.
 struct LogRow {
@@ -46,8 +51,9 @@ struct RefusedRow {
 // - whether the teacher log holds a row for a teacher and moment (by the database's own rules
 //   of comparison), and the row added when it does not; a row added earlier in the run counts
 //   as there;
-// - the run's transaction: begun before the terminal is read, committed once after the last
-//   record, rolled back on any other ending.
+// - whether the log held a sign-in ("I" or "L") of a teacher earlier on a record's day;
+// - the run's transaction: begun once the terminal has been read, committed once after the
+//   last record, rolled back on any other ending.
 // Two ways stand behind it: one that asks the database record by record, and one that asks it
 // in bulk with the same results.
 class SchoolStore {
@@ -65,6 +71,13 @@ public:
 
     // The record the rows that follow come from.
     virtual void StartRecord(const RecordPlace& place) = 0;
+    // The run's records fall on the days from first to last. A store that reads the log in
+    // bulk reads what it needs of those days now, at once; a later question about another day
+    // is still answered.
+    virtual void ExpectDays(QDate first, QDate last) = 0;
+    // Whether the log holds a row of the teacher with log type "I" or "L" earlier on the date
+    // than the time: a sign-in an earlier load stored, the terminal since cleared.
+    virtual bool SignedInEarlier(const QString& teacherId, QDate date, QTime time) = 0;
     // The CODE of the first teacher with this enrolment number (a plain decimal number), or an
     // empty text when no teacher has it.
     virtual QString TeacherCode(const QString& enrolmentNumber) = 0;

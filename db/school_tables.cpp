@@ -68,6 +68,10 @@ ColumnList TchLogColumns() {
     return {moment("LOGDATE"), text("TCHID", 10), text("LOGTYPE", 1), text("REMARK", 40)};
 }
 
+QStringList TchLogKeyColumns() {
+    return {QStringLiteral("LOGDATE"), QStringLiteral("TCHID")};
+}
+
 ColumnList TchAbsColumns() {
     return {moment("ABDATE"),
             text("TCHID", 10),

@@ -8,10 +8,19 @@
 // kinds, and the texts of its queries.
 namespace db::school {
 
+// The tables a load opens, as its statements name them; the server keeps unquoted names in
+// upper case, so any spelling finds the same table.
+inline constexpr QLatin1String kSysConfigTable("SYSCONFIG");
+inline constexpr QLatin1String kTeacherTable("Teacher");
+inline constexpr QLatin1String kSessionTable("TCHSESS");
+inline constexpr QLatin1String kTeacherLogTable("TchLog");
+
 ColumnList SysConfigColumns();
 ColumnList TeacherColumns();
 ColumnList TchSessColumns();
 ColumnList TchLogColumns();
+// The columns that make a teacher log row's key: its moment and its teacher.
+QStringList TchLogKeyColumns();
 ColumnList TchAbsColumns();
 // The in-memory set of first sign-ins: TchID and LogDate.
 ColumnList SignFields();

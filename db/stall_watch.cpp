@@ -1,8 +1,11 @@
 #include "stall_watch.h"
 
+#include <algorithm>
+
 namespace db {
 
-StallWatch::StallWatch(std::function<void()> onStall) : onStall_(std::move(onStall)) {}
+StallWatch::StallWatch(std::function<void()> onStall, std::function<void()> onInterrupt)
+    : onStall_(std::move(onStall)), onInterrupt_(std::move(onInterrupt)) {}
 
 StallWatch::~StallWatch() {
     {
@@ -21,7 +24,8 @@ void StallWatch::Arm(std::chrono::milliseconds limit) {
         const std::lock_guard lock(mutex_);
         armed_ = true;
         fired_ = false;
-        const auto deadline = std::chrono::steady_clock::now() + limit;
+        const auto deadline = std::chrono::steady_clock::now() +
+                              (graceLimit_ ? std::min(limit, *graceLimit_) : limit);
         // A deadline earlier than the one the thread sleeps towards needs it awake too.
         wake = sleepingUntilArmed_ || deadline < deadline_;
         deadline_ = deadline;
@@ -40,6 +44,21 @@ bool StallWatch::Disarm() {
     const std::lock_guard lock(mutex_);
     armed_ = false;
     return fired_;
+}
+
+void StallWatch::Interrupt(std::chrono::milliseconds grace) {
+    {
+        // Under the lock, as the stall action: a call disarmed is past its end, and the
+        // interrupt action reaches nothing of it.
+        const std::lock_guard lock(mutex_);
+        graceLimit_ = grace;
+        if (!armed_) {
+            return;
+        }
+        onInterrupt_();
+        deadline_ = std::min(deadline_, std::chrono::steady_clock::now() + grace);
+    }
+    changed_.notify_all();
 }
 
 void StallWatch::watch() {

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace db {
@@ -12,9 +13,11 @@ namespace db {
 // that went silent never answers, and the client library would wait for ever. Each call is
 // armed with a time limit; when the limit passes before the call returns, the stall action
 // runs once, on the watch's own thread, and cuts the link so that the call returns an error.
+// A stop interrupts the watched calls: the interrupt action asks the running call to give up,
+// and that call and every later one get no more than the stop's grace before they are cut.
 class StallWatch {
 public:
-    explicit StallWatch(std::function<void()> onStall);
+    StallWatch(std::function<void()> onStall, std::function<void()> onInterrupt);
     StallWatch(const StallWatch&) = delete;
     StallWatch& operator=(const StallWatch&) = delete;
     ~StallWatch();
@@ -24,11 +27,17 @@ public:
     // Disarms it; when the stall action is running, waits for it to end. True when the stall
     // action ran for this call.
     bool Disarm();
+    // Runs the interrupt action now if a call is armed, and limits that call and every later
+    // one to grace. Called from another thread than the calls'.
+    void Interrupt(std::chrono::milliseconds grace);
 
 private:
     void watch();
 
     std::function<void()> onStall_;
+    std::function<void()> onInterrupt_;
+    // Once interrupted, the longest any call may take.
+    std::optional<std::chrono::milliseconds> graceLimit_;
     std::mutex mutex_;
     std::condition_variable changed_;
     bool armed_ = false;

@@ -7,6 +7,8 @@
 #include "db/table.h"
 #include "load_logging.h"
 #include "platform/errors.h"
+#include "platform/stop_outcome.h"
+#include "platform/stop_request.h"
 #include "posting/post_tch_log.h"
 #include "run_view.h"
 #include "terminal/date_text.h"
@@ -64,6 +66,16 @@ QString errorText(const std::exception_ptr& error) {
     }
 }
 
+bool isStop(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const platform::StopRequestedError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool isDatabaseError(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -93,28 +105,34 @@ QString SummaryLine(const RunSummary& s) {
     return parts.join(QStringLiteral(", "));
 }
 
+qint32 TerminalPort() {
+    return portFromText(kPortText);
+}
+
 void DownloadRun::btnStartClick(const QString& terminalAddress) {
     summary_ = RunSummary{};
     summary_.log.warnFullPercent = targets_.warnLogFullPercent;
     unreadable_.clear();
     unknown_.Clear();
     handlingRecord_ = false;
-    db::SchoolStore& store = targets_.store;
+    storeBegun_ = false;
+    linkOpen_ = false;
     terminal::TerminalSdk& CZKEM1 = targets_.CZKEM1;
 
-    store.BeginRun();
+    platform::ThrowIfStopRequested();
     try {
         targets_.view.SetBusyCursor(true);
         FMachineNo = portFromText(kPortText);
         const terminal::TerminalBool connected =
             CZKEM1.OpenTerminalLink(terminalAddress, FMachineNo);
         FMachineNo = kMachineNumber;
+        linkOpen_ = terminal::IsTrue(connected);
+        terminalAddress_ = terminalAddress;
         if (!terminal::IsTrue(connected)) {
             qint32 code = 0;
             CZKEM1.QueryErrorCode(code);
             targets_.view.ShowMessage(QString(kConnectFailed).arg(code));
         } else {
-            previousKey_.clear();
             clock_.CompareClocks(summary_.clock);
             const db::Table& config = targets_.tblSysCnf;
             const RecordSource source =
@@ -130,24 +148,18 @@ void DownloadRun::btnStartClick(const QString& terminalAddress) {
             }
             if (prepared) {
                 qCDebug(lcRun, "terminal prepared its records in %lld ms", phase.restart());
-                readRecords(source);
-                qCDebug(lcRun, "%d records read and posted in %lld ms", summary_.read,
-                        phase.restart());
-                if (!unreadable_.isEmpty()) {
-                    // Nothing may leave the terminal without a copy.
-                    summary_.log.keptForUnreadable = CZKEM1.KeepLogAfterRead();
-                }
-                store.Flush();
-                qCDebug(lcRun, "rows decided and written in %lld ms", phase.restart());
-                takeCounts();
-                store.Commit();
-                qCDebug(lcRun, "committed in %lld ms", phase.restart());
-                summary_.committed = true;
+                const TerminalRead read = readTerminal(source);
+                qCDebug(lcRun, "%lld records read in %lld ms",
+                        static_cast<long long>(read.records.size()), phase.restart());
+                // The terminal is still paused when it is to be cleared: a record made while
+                // the rows are written stays on it until it is cleared after the commit.
+                loadRecords(read);
                 CZKEM1.AfterReadStep1(FMachineNo);
                 CZKEM1.AfterReadStep2(FMachineNo);
                 clock_.SetAfterCommit(summary_.clock);
             }
             CZKEM1.SetTerminalActive(FMachineNo, terminal::TerminalTrue);
+            linkOpen_ = false;
             CZKEM1.CloseTerminalLink();
         }
     } catch (...) {
@@ -156,11 +168,98 @@ void DownloadRun::btnStartClick(const QString& terminalAddress) {
     closingSteps(false);
 }
 
+TerminalRead DownloadRun::readTerminal(RecordSource source) {
+    TerminalRead read;
+    FetchedRecord fetched;
+    for (;;) {
+        RecordRead record;
+        platform::ThrowIfStopRequested();
+        try {
+            if (!fetch(source, fetched)) {
+                break;
+            }
+            record = keepRecord(fetched);
+        } catch (const platform::UnreadableRecordError& error) {
+            // The terminal has moved past the record it could not deliver.
+            record.whyUnreadable = error.text();
+            record.bytes = targets_.CZKEM1.LastRecordBytes();
+        }
+        read.records.append(std::move(record));
+        // How far the read came, should the terminal fail before its end.
+        summary_.read = static_cast<int>(read.records.size());
+        if (read.records.constLast().Unreadable()) {
+            ++summary_.log.unreadable;
+            tellUnreadable(read.records.constLast());
+        }
+    }
+    if (summary_.log.unreadable > 0) {
+        // Nothing may leave the terminal without a copy.
+        read.logKept = targets_.CZKEM1.KeepLogAfterRead();
+    }
+    return read;
+}
+
+void DownloadRun::loadRecords(const TerminalRead& read) {
+    db::SchoolStore& store = targets_.store;
+    QElapsedTimer phase;
+    phase.start();
+    // The counts that follow the records are taken as the records are loaded, so that a run
+    // that fails at a record tells how far its load came.
+    summary_.read = 0;
+    summary_.log.unreadable = 0;
+    std::optional<std::pair<QDate, QDate>> days;
+    for (const RecordRead& record : read.records) {
+        if (record.moment) {
+            const QDate date = record.moment->date;
+            days = days ? std::pair(std::min(days->first, date), std::max(days->second, date))
+                        : std::pair(date, date);
+        }
+    }
+    platform::ThrowIfStopRequested();
+    storeBegun_ = true;
+    store.BeginRun();
+    qCDebug(lcRun, "teacher log reserved in %lld ms", phase.restart());
+    if (days) {
+        store.ExpectDays(days->first, days->second);
+    }
+    previousKey_.clear();
+    for (const RecordRead& record : read.records) {
+        platform::ThrowIfStopRequested();
+        ++summary_.read;
+        if (record.Unreadable()) {
+            unreadable_.append(summary_.read);
+            summary_.log.unreadable = static_cast<int>(unreadable_.size());
+            continue;
+        }
+        processRecord(record);
+    }
+    // Told once every record is handled, as the summary has always told it.
+    summary_.log.keptForUnreadable = read.logKept;
+    qCDebug(lcRun, "%d records posted in %lld ms", summary_.read, phase.restart());
+    platform::ThrowIfStopRequested();
+    store.Flush();
+    qCDebug(lcRun, "rows decided and written in %lld ms", phase.restart());
+    takeCounts();
+    platform::ThrowIfStopRequested();
+    store.Commit();
+    qCDebug(lcRun, "committed in %lld ms", phase.restart());
+    summary_.committed = true;
+    // A stop that came during the commit ends the run here, its rows in.
+    platform::ThrowIfStopRequested();
+}
+
 void DownloadRun::failRun(std::exception_ptr error) {
     db::SchoolStore& store = targets_.store;
     const bool duringRecord = handlingRecord_;
     handlingRecord_ = false;
-    if (!summary_.committed && !isDatabaseError(error)) {
+    const bool stopped = isStop(error);
+    if (stopped) {
+        // A stop writes nothing more: the rows still waiting are rolled back with the rest.
+        if (summary_.committed) {
+            error = std::make_exception_ptr(
+                platform::StopRequestedError(platform::StopText(platform::CommitState::Done)));
+        }
+    } else if (storeBegun_ && !summary_.committed && !isDatabaseError(error)) {
         // Rows of earlier records may still wait to be written; one of them may be refused,
         // and that earlier refusal is what ends the run, as it would record by record.
         try {
@@ -172,10 +271,12 @@ void DownloadRun::failRun(std::exception_ptr error) {
             error = std::current_exception();
         }
     }
-    if (!summary_.committed) {
+    if (storeBegun_ && !summary_.committed) {
         takeCounts();
     }
-    if (const std::optional<db::RefusedRow> refused = store.RefusedRowOf()) {
+    const std::optional<db::RefusedRow> refused =
+        storeBegun_ ? store.RefusedRowOf() : std::optional<db::RefusedRow>();
+    if (refused) {
         summary_.read = refused->place.number;
         summary_.passedOver = refused->place.passedOver;
         summary_.log.unreadable = static_cast<int>(
@@ -190,7 +291,47 @@ void DownloadRun::failRun(std::exception_ptr error) {
         error = told(error, recordPlace(summary_.read));
     }
     closingSteps(true);
+    if (stopped && linkOpen_) {
+        giveTerminalBack();
+    } else if (storeBegun_ && linkOpen_) {
+        enableAfterFailedWrite();
+    }
     std::rethrow_exception(error);
+}
+
+void DownloadRun::enableAfterFailedWrite() {
+    // The terminal was read whole and its link is sound: left paused, it would refuse the
+    // teachers' sign-ins until its pause ran out, minutes after the failed run.
+    terminal::TerminalSdk& CZKEM1 = targets_.CZKEM1;
+    linkOpen_ = false;
+    try {
+        CZKEM1.SetTerminalActive(FMachineNo, terminal::TerminalTrue);
+        CZKEM1.CloseTerminalLink();
+    } catch (const platform::LoaderError& error) {
+        // The failed write is what ends the run; a terminal left paused enables itself when
+        // its pause runs out.
+        qCWarning(lcRun, "the failed run could not enable the terminal again: %s", error.what());
+    }
+}
+
+void DownloadRun::giveTerminalBack() {
+    // The exchange the stop broke off may have left the link in the middle of a transfer: the
+    // terminal is reached anew, and enabled, whether it was paused for the read or until the
+    // commit. These steps wait their usual bounded times despite the stop.
+    const platform::StopNoticeIgnored givingBack;
+    terminal::TerminalSdk& CZKEM1 = targets_.CZKEM1;
+    linkOpen_ = false;
+    try {
+        CZKEM1.CloseTerminalLink();
+        if (terminal::IsTrue(CZKEM1.OpenTerminalLink(terminalAddress_, portFromText(kPortText)))) {
+            CZKEM1.SetTerminalActive(kMachineNumber, terminal::TerminalTrue);
+            CZKEM1.CloseTerminalLink();
+        }
+    } catch (const platform::LoaderError& error) {
+        // The stop is what ends the run; a terminal left paused enables itself when its pause
+        // runs out.
+        qCWarning(lcRun, "the stopped run could not enable the terminal again: %s", error.what());
+    }
 }
 
 void DownloadRun::takeCounts() {
@@ -245,38 +386,47 @@ bool DownloadRun::fetch(RecordSource source, FetchedRecord& record) {
     return false;
 }
 
-void DownloadRun::readRecords(RecordSource source) {
-    FetchedRecord record;
-    for (;;) {
-        try {
-            if (!fetch(source, record)) {
-                return;
-            }
-        } catch (const platform::UnreadableRecordError& error) {
-            // The terminal has moved past the record it could not deliver.
-            ++summary_.read;
-            passOverUnreadable(error.text(), nullptr);
-            continue;
-        }
-        ++summary_.read;
-        processRecord(record);
+RecordRead DownloadRun::keepRecord(const FetchedRecord& fetched) {
+    RecordRead record;
+    record.fetched = fetched;
+    const terminal::DeviceRecord& fields = fetched.fields;
+    // Enrolment "0" is passed over by the load whatever the rest of the record holds.
+    if (fields.enrolment == QLatin1String("0")) {
+        return record;
     }
+    // The teacher lookup joins the number into SQL, so only a plain number that fits the
+    // teachers' integer column may get there.
+    if (!db::IsPlainInteger32(fields.enrolment)) {
+        record.whyUnreadable =
+            QStringLiteral("its enrolment number '%1' is not a whole number of at most 32 bits")
+                .arg(fields.enrolment);
+    } else {
+        try {
+            record.moment = terminal::ReadDateFields(fields.day, fields.month, fields.year,
+                                                     fields.hour, fields.minute, fields.second);
+        } catch (const platform::InputError& error) {
+            // The answer: a record with an impossible date cannot become a row.
+            record.whyUnreadable = error.text();
+        }
+    }
+    if (record.Unreadable()) {
+        record.bytes = targets_.CZKEM1.LastRecordBytes();
+    }
+    return record;
 }
 
-void DownloadRun::passOverUnreadable(const QString& why, const FetchedRecord* record) {
-    unreadable_.append(summary_.read);
-    summary_.log.unreadable = static_cast<int>(unreadable_.size());
+void DownloadRun::tellUnreadable(const RecordRead& record) const {
     QString line = QStringLiteral("Record %1 from the terminal passed over, as %2")
                        .arg(summary_.read)
-                       .arg(why);
-    if (record != nullptr) {
-        const terminal::DeviceRecord& r = record->fields;
+                       .arg(record.whyUnreadable);
+    if (record.fetched) {
+        const terminal::DeviceRecord& r = record.fetched->fields;
         line += QStringLiteral("; its fields: enrolment '%1', state %2, verification %3, ")
                     .arg(r.enrolment)
                     .arg(r.mode)
-                    .arg(record->verification);
-        if (record->workCode) {
-            line += QStringLiteral("work code %1, ").arg(*record->workCode);
+                    .arg(record.fetched->verification);
+        if (record.fetched->workCode) {
+            line += QStringLiteral("work code %1, ").arg(*record.fetched->workCode);
         }
         line += QStringLiteral("day %1, month %2, year %3, %4:%5:%6")
                     .arg(r.day)
@@ -286,39 +436,22 @@ void DownloadRun::passOverUnreadable(const QString& why, const FetchedRecord* re
                     .arg(r.minute)
                     .arg(r.second);
     }
-    const QByteArray bytes = targets_.CZKEM1.LastRecordBytes();
-    line += bytes.isEmpty()
-                ? QStringLiteral("; its bytes are not known")
-                : QStringLiteral("; its bytes: %1").arg(QString::fromLatin1(bytes.toHex(' ')));
+    line +=
+        record.bytes.isEmpty()
+            ? QStringLiteral("; its bytes are not known")
+            : QStringLiteral("; its bytes: %1").arg(QString::fromLatin1(record.bytes.toHex(' ')));
     qCWarning(lcRun, "%s", qUtf8Printable(line));
 }
 
-void DownloadRun::processRecord(const FetchedRecord& fetched) {
-    const terminal::DeviceRecord& record = fetched.fields;
+void DownloadRun::processRecord(const RecordRead& read) {
+    const terminal::DeviceRecord& record = read.fetched->fields;
     const QString& enrolment = record.enrolment;
-    if (enrolment == QLatin1String("0")) {
+    if (!read.moment) {
+        // Enrolment "0": a record of nobody, which separates no repeats.
         ++summary_.passedOver;
         return;
     }
-    // A record that cannot become a row is set aside before anything is done with it, so it
-    // leaves no trace in the load (the previous record stays the one to compare with).
-    // The teacher lookup joins the number into SQL, so only a plain number that fits the
-    // teachers' integer column may get there.
-    if (!db::IsPlainInteger32(enrolment)) {
-        passOverUnreadable(
-            QStringLiteral("its enrolment number '%1' is not a whole number of at most 32 bits")
-                .arg(enrolment),
-            &fetched);
-        return;
-    }
-    std::optional<terminal::DateFields> moment;
-    try {
-        moment = terminal::ReadDateFields(record.day, record.month, record.year, record.hour,
-                                          record.minute, record.second);
-    } catch (const platform::InputError& error) {
-        passOverUnreadable(error.text(), &fetched);
-        return;
-    }
+    const terminal::DateFields& moment = *read.moment;
     handlingRecord_ = true;
     targets_.store.StartRecord({summary_.read, summary_.passedOver});
     QString teacherId = targets_.store.TeacherCode(enrolment);
@@ -344,11 +477,10 @@ void DownloadRun::processRecord(const FetchedRecord& fetched) {
     // The record's moment as the posting text carries it: written day first on the 12-hour
     // clock and read back by fixed rules, which gives the date and time it was made from; so
     // the rules get them straight.
-    clock_.NoteRecord(summary_.read,
-                      platform::DateTime::FromDateAndTime(moment->date, moment->time),
+    clock_.NoteRecord(summary_.read, platform::DateTime::FromDateAndTime(moment.date, moment.time),
                       summary_.clock);
     const QString session = targets_.sqlTch.FieldByName(QStringLiteral("SESSION")).AsString();
-    posting::PostRecord(targets_.posting, moment->date, moment->time, teacherId, session, QString(),
+    posting::PostRecord(targets_.posting, moment.date, moment.time, teacherId, session, QString(),
                         record.mode + 1);
     previousKey_ = key;
     handlingRecord_ = false;

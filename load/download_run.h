@@ -4,7 +4,7 @@
 #include "log_findings.h"
 #include "posting/post_tch_log.h"
 #include "record_source.h"
-#include "terminal/device_image.h"
+#include "terminal_read.h"
 #include "unknown_enrolments.h"
 
 #include <QList>
@@ -63,19 +63,21 @@ struct RunSummary {
 // enrolment numbers, if any.
 QString SummaryLine(const RunSummary& summary);
 
-// One record as a fetch delivered it: the fields the run uses, and those it only tells.
-struct FetchedRecord {
-    terminal::DeviceRecord fields;
-    qint32 verification = 0;
-    std::optional<qint32> workCode; // the numeric fetch gives none
-};
+// The port a load dials its terminal on (4370).
+qint32 TerminalPort();
 
-// One download: connects to the terminal, reads every record from the source the
-// configuration chooses, maps each enrolment number to a teacher, passes over repeats, and
-// posts the rest, all in one transaction committed after the last record. A record that cannot
-// become a row (an impossible date, an enrolment number that is empty or no number) is passed
-// over and told on standard error, and the load goes on; a terminal holding such records is
-// not cleared. Any error rolls the transaction back and passes on to the caller.
+// One download, in two phases. The read phase connects to the terminal and reads every record
+// from the source the configuration chooses into memory; a record that cannot become a row (an
+// impossible date, an enrolment number that is empty or no number) is set aside with its bytes
+// and told on standard error, and the read goes on. The database phase then begins the run's
+// transaction, which reserves the teacher log, maps each enrolment number to a teacher, passes
+// over repeats, posts the rest in the terminal's order and commits once after the last record:
+// the school's own writers wait for the log only while the rows are written, not while the
+// terminal is read. A terminal holding unreadable records is not cleared. Any error rolls the
+// transaction back and passes on to the caller. A stop (platform/stop_request.h) is checked
+// between records, between the phases, before the inserts and around the commit; it ends the
+// run with StopRequestedError, which tells whether the rows are in, after the terminal is
+// enabled again.
 class DownloadRun {
 public:
     explicit DownloadRun(DownloadTargets targets)
@@ -85,15 +87,28 @@ public:
     const RunSummary& Summary() const { return summary_; }
 
 private:
-    void readRecords(RecordSource source);
+    // The read phase: every record of the terminal's log, in its order. The terminal has
+    // readied its records.
+    TerminalRead readTerminal(RecordSource source);
     // The next record from the source into record; false at the end. Throws
     // UnreadableRecordError for a record the terminal cannot deliver.
     bool fetch(RecordSource source, FetchedRecord& record);
-    void processRecord(const FetchedRecord& fetched);
-    // Passes over the record just read, which cannot be loaded, and tells why on standard
-    // error with its bytes and its fields (record: nullptr when the fetch gave none).
-    void passOverUnreadable(const QString& why, const FetchedRecord* record);
+    // The record just fetched as the read keeps it: its moment, or why it cannot become a row
+    // and its bytes.
+    RecordRead keepRecord(const FetchedRecord& fetched);
+    // Tells on standard error why the record just read cannot be loaded, with its fields and
+    // its bytes.
+    void tellUnreadable(const RecordRead& record) const;
+    // The database phase: the records posted in the terminal's order in the run's transaction,
+    // written and committed.
+    void loadRecords(const TerminalRead& read);
+    void processRecord(const RecordRead& read);
     void closingSteps(bool failing);
+    // After a stop: the terminal enabled again and its link closed, best effort.
+    void giveTerminalBack();
+    // After a failure of the database phase: the terminal enabled again over its link, which
+    // served the whole read, and the link closed, best effort.
+    void enableAfterFailedWrite();
     // The error that ends the run, told as the record it comes from, with the summary and the
     // status line as they stood when that record was handled.
     [[noreturn]] void failRun(std::exception_ptr error);
@@ -109,6 +124,11 @@ private:
     QList<int> unreadable_;
     UnknownEnrolments unknown_;
     bool handlingRecord_ = false;
+    // The store's run (its transaction) has begun: there are rows and counts to settle.
+    bool storeBegun_ = false;
+    // The terminal's link is open (and the terminal may be paused) until the run's last step.
+    bool linkOpen_ = false;
+    QString terminalAddress_;
 };
 
 } // namespace load

@@ -50,6 +50,13 @@ public:
     using LoaderError::LoaderError;
 };
 
+// The run was asked to stop (the service stopped, the machine shutting down, Ctrl+C) and
+// stopped: whatever it had not committed is rolled back.
+class StopRequestedError : public LoaderError {
+public:
+    using LoaderError::LoaderError;
+};
+
 // An operating-system call failed; carries the system's error number and its text.
 class SystemError : public LoaderError {
 public:

@@ -1,5 +1,7 @@
 #include "message_boxes.h"
 
+#include "stop_request.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -30,7 +32,8 @@ MessageBoxes::MessageBoxes(MessageMode mode, QString caption)
 
 bool MessageBoxes::record(MessageKind kind, const QString& text) {
     shown_.append({kind, text});
-    if (mode_ == MessageMode::Unattended) {
+    // After a stop no box waits for an answer: the program is on its way out.
+    if (mode_ == MessageMode::Unattended || StopRequested()) {
         std::cerr << caption_.toStdString() << ": " << text.toStdString() << std::endl;
         return false;
     }

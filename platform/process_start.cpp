@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <csignal>
 
 namespace platform {
 
@@ -42,6 +43,16 @@ QString resolveProgram(const QString& word) {
     return QStandardPaths::findExecutable(word);
 }
 
+// Runs in the child between fork and exec: async-signal-safe calls only.
+void unblockStopSignals() {
+    sigset_t stopSignals{};
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
+}
+
 } // namespace
 
 void StartProgram(const QString& commandLine, bool wait) {
@@ -55,15 +66,17 @@ void StartProgram(const QString& commandLine, bool wait) {
         return;
     }
 
-    if (!wait) {
-        // Detached: the program outlives the call (and the loader) and leaves no child to reap.
-        QProcess::startDetached(program, words);
-        return;
-    }
-
     QProcess process;
     process.setProgram(program);
     process.setArguments(words);
+    // The loader takes its stop signals on a thread of its own and keeps them blocked
+    // everywhere else (app/stop_signals.h); a program it starts gets them back.
+    process.setChildProcessModifier(unblockStopSignals);
+    if (!wait) {
+        // Detached: the program outlives the call (and the loader) and leaves no child to reap.
+        process.startDetached();
+        return;
+    }
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
     process.start();

@@ -39,6 +39,11 @@ void PostRecord(PostingTargets& targets, QDate date, QTime time, const QString& 
         }
         // The first sign-in of a teacher and date is marked as it is found.
         facts.signedInBefore = !targets.tblSign.AppendIfAbsent({teacherId, date});
+        // The log is asked only where its answer can change the row: a load after the
+        // terminal was cleared does not hold the day's earlier sign-ins.
+        if (!facts.signedInBefore && AfterStartTime(facts)) {
+            facts.signedInEarlierInLog = targets.store.SignedInEarlier(teacherId, date, time);
+        }
     }
     const PostingDecision decision = DecidePosting(facts);
     targets.store.AddLogRow(

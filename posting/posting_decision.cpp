@@ -27,13 +27,16 @@ QString StartTimeColumn(QDate date) {
     return QLatin1String(columns.at(static_cast<std::size_t>(weekday - 1)));
 }
 
+bool AfterStartTime(const PostingFacts& facts) {
+    return !facts.startTime.IsZero() && facts.recordTime > facts.startTime;
+}
+
 PostingDecision DecidePosting(const PostingFacts& facts) {
     const QString letter = LogTypeLetter(facts.logTypeNumber);
     PostingDecision decision;
     decision.remark = facts.remark;
     if (letter == QLatin1String("I")) {
-        if (!facts.startTime.IsZero() && facts.recordTime > facts.startTime &&
-            !facts.signedInBefore) {
+        if (AfterStartTime(facts) && !facts.signedInBefore && !facts.signedInEarlierInLog) {
             decision.late = true;
             if (facts.remark.isEmpty()) {
                 decision.remark = QStringLiteral("Lewat");

@@ -24,6 +24,10 @@ struct PostingFacts {
     // Whether an "I" record of this teacher and date was handed on earlier in the run.
     bool signedInBefore = false;
     QString remark; // as passed in
+    // Whether the teacher log held a sign-in ("I" or "L") of this teacher earlier on the date:
+    // one an earlier load stored, although the terminal no longer holds it. Looked up only for
+    // the run's first sign-in of a teacher and date that is after its start time.
+    bool signedInEarlierInLog = false;
 };
 
 // What becomes of it.
@@ -33,9 +37,15 @@ struct PostingDecision {
     bool late = false;
 };
 
-// The rules: only an "I" record can be late, and only the first one of a teacher and date in
-// the run, when its time is strictly later than a start time that is not 0 (the start time
-// compared as stored, date part included).
+// Whether the record's time is strictly later than a start time that is not 0 (the start time
+// compared as stored, date part included): late, if it is the teacher's first sign-in of the
+// day.
+bool AfterStartTime(const PostingFacts& facts);
+
+// The rules: only an "I" record can be late, and only the teacher's first sign-in of the date,
+// after the start time. The first sign-in is the first "I" record of the teacher and date in
+// the run, unless the log holds an earlier sign-in of that day: a load after the terminal was
+// cleared sees only the records since, and the day's first sign-in may be in the log already.
 PostingDecision DecidePosting(const PostingFacts& facts);
 
 } // namespace posting

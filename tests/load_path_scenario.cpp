@@ -632,6 +632,13 @@ bool passedOver(Fault fault) {
 } // namespace
 
 std::optional<PlannedFault> Scenario::FirstFault() const {
+    // The load reads the whole terminal before it writes a row: a terminal that stops ends
+    // the run before any record reaches the database, wherever it stops.
+    for (const PlannedFault& fault : faults) {
+        if (fault.fault == Fault::TerminalStops) {
+            return fault;
+        }
+    }
     for (const PlannedFault& fault : faults) {
         if (!passedOver(fault.fault)) {
             return fault;

@@ -70,7 +70,8 @@ struct Scenario {
     QStringList notes;             // what the scenario holds, for its description
     QStringList cases;             // the names of the cases it holds at least one of
 
-    // The record whose fault must end the run, if any.
+    // The record whose fault must end the run, if any: the terminal stopping, wherever it
+    // lies, else the first record that cannot be stored.
     std::optional<PlannedFault> FirstFault() const;
     // The records the run must pass over as unreadable, when it reads them all.
     int Unreadable() const;

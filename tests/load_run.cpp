@@ -5,6 +5,7 @@
 #include "db/connection_settings.h"
 #include "db/prepared_statement.h"
 #include "platform/message_boxes.h"
+#include "test_helpers.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -43,6 +44,7 @@ QString WriteSettingsFile(const QString& folder, const TestDatabase& database) {
             .arg(database.Path(),
                  db::QuotedSettingsValue(db::ScramblePassword(firebird::Password(), random)))
             .toUtf8());
+    KeepSettingsPrivate(path);
     return path;
 }
 

@@ -3,6 +3,7 @@
 #include "db/connection_logon.h"
 #include "db/connection_settings.h"
 #include "firebird_fixture.h"
+#include "test_helpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,20 +32,35 @@ void LoaderCopy::WriteSettings(const TestDatabase& database, const QString& extr
                         db::QuotedSettingsValue(db::ScramblePassword(firebird::Password(), random)),
                         extra)
                    .toUtf8());
+    KeepSettingsPrivate(file.fileName());
 }
 
-std::unique_ptr<QProcess> LoaderCopy::Start() const {
-    auto process = std::make_unique<QProcess>();
+QString LoaderCopy::HistoryFile() const {
+    return folder_ + QStringLiteral("/state/attendance-loader/history.jsonl");
+}
+
+QProcessEnvironment LoaderCopy::Environment(const QProcessEnvironment& extra) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder_ + QStringLiteral("/runtime"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder_ + QStringLiteral("/config"));
+    env.remove(QStringLiteral("STATE_DIRECTORY"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), folder_ + QStringLiteral("/state"));
+    for (const QString& name : extra.keys()) {
+        env.insert(name, extra.value(name));
+    }
     QDir().mkpath(folder_ + QStringLiteral("/runtime"));
     QFile::setPermissions(folder_ + QStringLiteral("/runtime"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    process->setProcessEnvironment(env);
-    process->start(program_, {});
+    return env;
+}
+
+std::unique_ptr<QProcess> LoaderCopy::Start(const QStringList& arguments,
+                                            const QProcessEnvironment& extra) const {
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(Environment(extra));
+    process->start(program_, arguments);
     return process;
 }
 
@@ -64,10 +80,11 @@ LoaderCopy::Finished LoaderCopy::Wait(QProcess& process, int timeoutMs) {
     return finished;
 }
 
-LoaderCopy::Finished LoaderCopy::Run(int timeoutMs) const {
+LoaderCopy::Finished LoaderCopy::Run(int timeoutMs, const QStringList& arguments,
+                                     const QProcessEnvironment& extra) const {
     QElapsedTimer clock;
     clock.start();
-    const std::unique_ptr<QProcess> process = Start();
+    const std::unique_ptr<QProcess> process = Start(arguments, extra);
     Finished finished = Wait(*process, timeoutMs);
     finished.milliseconds = clock.elapsed();
     return finished;

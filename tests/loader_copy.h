@@ -8,7 +8,7 @@
 class TestDatabase;
 
 // A copy of the loader in a folder of its own, run headless as a scheduler runs it: no
-// display, and runtime and configuration folders of its own beside it.
+// display, and runtime, configuration and state folders of its own beside it.
 class LoaderCopy {
 public:
     struct Finished {
@@ -23,18 +23,26 @@ public:
 
     QString Program() const { return program_; }
     QString Folder() const { return folder_; }
+    // Where the copy keeps its run history (XDG_STATE_HOME is the folder's "state").
+    QString HistoryFile() const;
 
     // The settings file beside the copy, naming the database (through connectHost when given,
     // e.g. "127.0.0.1/3051" for a relay), followed by the extra text (further sections).
     void WriteSettings(const TestDatabase& database, const QString& extra = QString(),
                        const QString& connectHost = QString()) const;
 
-    // Starts the copy and leaves it running.
-    std::unique_ptr<QProcess> Start() const;
+    // The environment the copy runs in: this process's, without a display, with the copy's
+    // own folders, and the extra variables.
+    QProcessEnvironment Environment(const QProcessEnvironment& extra = {}) const;
+    // Starts the copy with these arguments and leaves it running; extra variables are set in
+    // its environment besides the copy's own.
+    std::unique_ptr<QProcess> Start(const QStringList& arguments = {},
+                                    const QProcessEnvironment& extra = {}) const;
     // Waits for a started copy to end, killing it after the wait.
     static Finished Wait(QProcess& process, int timeoutMs);
     // Starts the copy and waits for its end.
-    Finished Run(int timeoutMs = 120000) const;
+    Finished Run(int timeoutMs = 120000, const QStringList& arguments = {},
+                 const QProcessEnvironment& extra = {}) const;
 
 private:
     QString folder_;

@@ -34,6 +34,15 @@ template <typename Call> QString DatabaseErrorOf(Call call) {
     return {};
 }
 
+// A settings file that holds a password as the README asks for it: for its owner and group
+// only (the loader tells of one that every user may read).
+inline void KeepSettingsPrivate(const QString& path) {
+    if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ReadGroup)) {
+        qFatal("cannot set the permissions of %s", qPrintable(path));
+    }
+}
+
 // Writes a test's input file, replacing it; the test cannot go on without it.
 inline QString WriteTestFile(const QString& path, const QByteArray& content) {
     QFile file(path);

@@ -2,20 +2,28 @@
 // own (as on two PCs), each reading a terminal of its own whose records overlap the other's.
 // The teacher log is reserved for one load at a time, so the second load waits for the first,
 // sees its rows and adds only what is missing; or, when it may not wait that long, ends with a
-// clear error and loads nothing, and its next run loads what is missing.
+// clear error and loads nothing, and its next run loads what is missing. A load reserves the
+// log only once it has read its terminal, so the school's own writes to the log wait for the
+// rows to be written, never for the terminal.
 
 #include "db/connection.h"
 #include "db/prepared_statement.h"
 #include "firebird_fixture.h"
+#include "link_relay.h"
 #include "load_run.h"
 #include "loader_copy.h"
 #include "log_reservation.h"
+#include "quiet_link.h"
 #include "simulator_process.h"
 #include "terminal/device_image.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -157,17 +165,38 @@ private slots:
         const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
         const LoaderCopy office(folder_.filePath(tag + QStringLiteral("/office")));
         const LoaderCopy lab(folder_.filePath(tag + QStringLiteral("/lab")));
-        office.WriteSettings(database, QStringLiteral("[Database]\nLoadPath=%1\n").arg(loadPath));
+        // The office copy reaches the database through a relay that holds it inside its
+        // transaction for a few seconds, well within its stall timeout.
+        relay::LinkRelay officeLink(QStringLiteral("127.0.0.1"), 0, QStringLiteral("127.0.0.1"),
+                                    3050);
+        office.WriteSettings(database, QStringLiteral("[Database]\nLoadPath=%1\n").arg(loadPath),
+                             QStringLiteral("127.0.0.1/%1").arg(officeLink.Port()));
         lab.WriteSettings(database, QStringLiteral("[Database]\nLoadPath=%1\nLockTimeout=%2\n")
                                         .arg(loadPath)
                                         .arg(secondWaits));
 
         pointConfigurationAt(database, kFirstTerminal);
         const std::unique_ptr<QProcess> officeRun = office.Start();
+        // Its database steps done, the office copy reads its slow terminal. Its next call to
+        // the server begins its transaction, which reserves the log; the one after that is
+        // held.
+        const std::optional<qint64> beforeRows = WaitForQuietLink(officeLink, 1000);
+        QVERIFY(beforeRows);
+        officeLink.FreezeAtRoundTrip(*beforeRows + 2, false);
         QVERIFY(WaitForLogReservation(database));
         // The office copy has read its configuration; the lab reads the other terminal.
         pointConfigurationAt(database, kSecondTerminal);
-        const LoaderCopy::Finished labDone = lab.Run();
+        LoaderCopy::Finished labDone;
+        if (secondWaits > 1) {
+            const std::unique_ptr<QProcess> labRun = lab.Start();
+            // Time for the lab to read its terminal and to wait for the log; the office goes on.
+            QThread::sleep(3);
+            officeLink.Thaw();
+            labDone = LoaderCopy::Wait(*labRun, 120000);
+        } else {
+            labDone = lab.Run();
+            officeLink.Thaw();
+        }
         const LoaderCopy::Finished officeDone = LoaderCopy::Wait(*officeRun, 120000);
 
         QCOMPARE(officeDone.exitCode, 0);
@@ -202,6 +231,72 @@ private slots:
         QCOMPARE(log.doubled, 0);
         QCOMPARE(log.rows, everything.size());
         QCOMPARE(log.keys, everything);
+    }
+
+    // The school's own program writes the teacher log, one short transaction after another,
+    // while a load reads a terminal that takes seconds to prepare its log: a write waits only
+    // while the load writes its rows, never for the transfer.
+    void schoolWritesWaitOnlyForTheRows_data() {
+        QTest::addColumn<QString>("loadPath");
+        QTest::newRow("in bulk") << "batched";
+        QTest::newRow("record by record") << "literal";
+    }
+
+    void schoolWritesWaitOnlyForTheRows() {
+        QFETCH(QString, loadPath);
+        constexpr int kPrepareMs = 5000;
+        const TestDatabase database(school());
+        pointConfigurationAt(database, kFirstTerminal);
+        const QList<terminal::DeviceRecord> list = records(11, 15);
+        SimulatorProcess slowTerminal;
+        const QString image = WriteDeviceImage(
+            folder_.filePath(QStringLiteral("writers-%1.txt").arg(loadPath)), list);
+        QVERIFY2(
+            slowTerminal.Start(QStringLiteral(SIMULATOR),
+                               TerminalArguments(image, QLatin1String(kFirstTerminal)) +
+                                   QStringList{"--prepare-delay", QString::number(kPrepareMs)}),
+            qPrintable(slowTerminal.Error()));
+        const LoaderCopy office(folder_.filePath(QStringLiteral("writers-") + loadPath));
+        office.WriteSettings(database, QStringLiteral("[Database]\nLoadPath=%1\n").arg(loadPath));
+
+        const std::unique_ptr<db::Connection> schoolProgram = database.Connect();
+        const db::TransactionOptions waitForTheLoad{std::chrono::seconds(60), {}};
+        QElapsedTimer loading;
+        loading.start();
+        const std::unique_ptr<QProcess> load = office.Start();
+        qint64 longestWrite = 0;
+        int writes = 0;
+        bool finished = false;
+        while (!finished && loading.elapsed() < 120000) {
+            QElapsedTimer write;
+            write.start();
+            schoolProgram->StartTransaction(waitForTheLoad);
+            db::PreparedStatement insert(*schoolProgram,
+                                         QStringLiteral("INSERT INTO TCHLOG (LOGDATE, TCHID, "
+                                                        "LOGTYPE) VALUES (?, 'T01', 'O')"));
+            insert.Execute({QVariant::fromValue(platform::DateTime::FromDateAndTime(
+                QDate(2025, 1, 6), QTime(0, 0).addSecs(writes)))});
+            schoolProgram->Commit();
+            longestWrite = std::max(longestWrite, write.elapsed());
+            ++writes;
+            finished = load->waitForFinished(20) || load->state() == QProcess::NotRunning;
+        }
+        const qint64 loadMs = loading.elapsed();
+        qInfo("load of %lld records: %lld ms, the terminal preparing its log for %d ms; %d writes "
+              "of the school, the longest %lld ms",
+              static_cast<long long>(list.size()), loadMs, kPrepareMs, writes, longestWrite);
+        QVERIFY(finished);
+        QCOMPARE(load->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(load->exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(load->readAllStandardOutput()).trimmed(),
+                 QStringLiteral("records read %1, passed over 0, inserted %1, already present 0, "
+                                "late 0, committed")
+                     .arg(list.size()));
+        QVERIFY2(loadMs >= kPrepareMs, qPrintable(QString::number(loadMs)));
+        // The school wrote all along, and never waited for anything like the transfer.
+        QVERIFY2(writes >= 20, qPrintable(QString::number(writes)));
+        QVERIFY2(longestWrite < kPrepareMs / 2, qPrintable(QString::number(longestWrite)));
+        QCOMPARE(teacherLog(database).rows, list.size() + writes);
     }
 };
 

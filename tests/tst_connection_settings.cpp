@@ -20,6 +20,7 @@
 #include <QTest>
 #include <algorithm>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -423,6 +424,88 @@ private slots:
         QCOMPARE(settings.password, password);
     }
 
+    // The user and the role: SYSDBA and none by default, and the password under the key named
+    // after the user, whatever the letters' case.
+    void readUserAndRole_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("password");
+        const QByteArray list = "[Company List]\nSchooldb=\\\\SRV\\Data;x\n";
+        const QByteArray admin = "SYSDBA=" + storedPassword(QStringLiteral("m_a_s_t_e_r_")) + "\n";
+        const QByteArray loader = "loader=" + storedPassword(QStringLiteral("l_o_a_d_")) + "\n";
+        DataRow("no Database section", list + "[DEFAULT]\n" + admin, "SYSDBA", "", "master");
+        DataRow("empty User and Role", list + "[DEFAULT]\n" + admin + "[Database]\nUser=\nRole=\n",
+                "SYSDBA", "", "master");
+        DataRow("a user and a role",
+                list + "[DEFAULT]\n" + admin + loader +
+                    "[Database]\nUser=LOADER\nRole=ATTENDANCE_LOADER\n",
+                "LOADER", "ATTENDANCE_LOADER", "load");
+        DataRow("a user without its password key",
+                list + "[DEFAULT]\n" + admin + "[Database]\nUser=OFFICE\n", "OFFICE", "", "");
+    }
+    void readUserAndRole() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, user);
+        QFETCH(QString, role);
+        QFETCH(QString, password);
+        const db::ConnectionSettings settings =
+            db::ReadConnectionSettings(writeSettings(content), thisComputer());
+        QCOMPARE(settings.user, user);
+        QCOMPARE(settings.role, role);
+        QCOMPARE(settings.password, password);
+    }
+
+    // A name the server would read otherwise than it stands, or that is no name at all, is
+    // refused with the key and the value, rather than logging on as someone else.
+    void malformedUserOrRoleIsRefused_data() {
+        QTest::addColumn<QByteArray>("line");
+        DataRow("user with a quote", QByteArray("User=O'Neil"));
+        DataRow("user with a blank", QByteArray("User=school loader"));
+        DataRow("user of 32 characters", "User=" + QByteArray(32, 'A'));
+        DataRow("role starting with a digit", QByteArray("Role=1LOADER"));
+        DataRow("role with a semicolon", QByteArray("Role=LOADER;DROP"));
+    }
+    void malformedUserOrRoleIsRefused() {
+        QFETCH(QByteArray, line);
+        const QString file = writeSettings("[Database]\n" + line + "\n");
+        try {
+            db::ReadConnectionSettings(file, thisComputer());
+            QFAIL("read");
+        } catch (const platform::InputError& error) {
+            QVERIFY2(error.text().contains(QStringLiteral("section [Database]: ") +
+                                           QString::fromUtf8(line) +
+                                           QStringLiteral(" is not valid")),
+                     qPrintable(error.text()));
+        }
+    }
+
+    // The scrambled password hides nothing from a user who can read the file: a file others
+    // may read is named with its mode; one for its owner and group only is not.
+    void settingsFileReadableByOthersIsTold_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("told");
+        DataRow("0644", 0644, "(mode 0644)");
+        DataRow("0604", 0604, "(mode 0604)");
+        DataRow("0640", 0640, "");
+        DataRow("0600", 0600, "");
+    }
+    void settingsFileReadableByOthersIsTold() {
+        QFETCH(int, mode);
+        QFETCH(QString, told);
+        const QString file = writeSettings("[DEFAULT]\nSYSDBA=x\n");
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), static_cast<mode_t>(mode)), 0);
+        const QString warning = db::SettingsFileExposure(file);
+        if (told.isEmpty()) {
+            QCOMPARE(warning, QString());
+        } else {
+            QVERIFY2(warning.contains(file) && warning.contains(told) &&
+                         warning.contains(QStringLiteral("chmod 0640")),
+                     qPrintable(warning));
+        }
+        QCOMPARE(db::SettingsFileExposure(folder_.filePath(QStringLiteral("none.ini"))), QString());
+    }
+
     void missingSettingsFileGivesComputerNameAlone() {
         const QString executable = folder_.filePath(QStringLiteral("LOAD.EXE"));
         const db::ConnectionSettings settings =
@@ -479,6 +562,8 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+        environment.remove(QStringLiteral("STATE_DIRECTORY"));
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), home.path());
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
             environment.remove(QLatin1String(name));
         }

@@ -9,7 +9,7 @@
 #include "link_relay.h"
 #include "load_run.h"
 #include "loader_copy.h"
-#include "log_reservation.h"
+#include "quiet_link.h"
 #include "simulator_process.h"
 #include "terminal/device_image.h"
 
@@ -55,8 +55,8 @@ class DatabaseStallTest : public QObject {
 private slots:
     void initTestCase() { QVERIFY(folder_.isValid()); }
 
-    // The link freezes while the run reads the terminal: the run's next call to the server
-    // gets no answer.
+    // The link freezes during the run: once the run has read the terminal and begun its
+    // transaction, its next call to the server gets no answer.
     void linkFreezesDuringTheRun_data() {
         QTest::addColumn<QString>("loadPath");
         QTest::newRow("in bulk") << "batched";
@@ -84,8 +84,11 @@ private slots:
                              QStringLiteral("127.0.0.1/%1").arg(link.Port()));
 
         const std::unique_ptr<QProcess> run = loader.Start();
-        QVERIFY(WaitForLogReservation(database));
-        link.Freeze();
+        // The run has done its database steps and reads the slow terminal, the link idle; its
+        // next call begins its transaction, and the one after that is not answered.
+        const std::optional<qint64> beforeRows = WaitForQuietLink(link, 1000);
+        QVERIFY(beforeRows);
+        link.FreezeAtRoundTrip(*beforeRows + 2, false);
         const LoaderCopy::Finished stalled = LoaderCopy::Wait(*run, 60000);
         QCOMPARE(stalled.exitCode, 2);
         QVERIFY2(stalled.errors.contains(

@@ -117,6 +117,9 @@ private slots:
         DataRow("foreign element", packet(fieldList(), row + "<COL/>"));
         DataRow("rows before fields", QByteArray("<DATAPACKET Version=\"2.0\"><ROWDATA>") + row + "</ROWDATA>" + fieldList() + "</DATAPACKET>");
         DataRow("content after the packet", packet(fieldList(), row) + "<DATAPACKET/>");
+        // UTF-7 lets a packet spell half of a surrogate pair ("+37g-" is U+DFBE), which XML
+        // cannot carry and so could never be saved again.
+        DataRow("UTF-7 text with half a surrogate pair", packet(fieldList(), "<ROW English=\"_Fi+37g-le\"/>").replace("UTF-8", "UTF-7"));
         // clang-format on
     }
 
@@ -266,14 +269,28 @@ private slots:
         QCOMPARE(Translat::LoadDictionaryFile(path_).Records(), dictionary.Records());
     }
 
-    // A text XML cannot carry leaves the file as it was, with a message, rather than writing
-    // a file that could never be read again.
+    void unstorableTextLeavesTheFileAlone_data() {
+        QTest::addColumn<QString>("text");
+        DataRow("control character", QStringLiteral("Bell\x07"));
+        DataRow("half a surrogate pair",
+                QStringLiteral("Fi") + QChar(0xDFBE) + QStringLiteral("le"));
+        DataRow("not a character", QStringLiteral("File") + QChar(0xFFFF));
+    }
+
+    // A text XML cannot carry leaves the file as it was, with a message that names the
+    // cause, rather than writing a file that could never be read again.
     void unstorableTextLeavesTheFileAlone() {
+        QFETCH(QString, text);
         QVERIFY(writeFile(path_, packet(fieldList(), QByteArray())));
         Translat::DictionaryTable dictionary;
-        dictionary.Append({QStringLiteral("Bell\x07"), QString(), QString()});
-        QVERIFY_THROWS_EXCEPTION(platform::InputError,
-                                 Translat::SaveDictionaryFile(dictionary, path_));
+        dictionary.Append({text, QString(), QString()});
+        try {
+            Translat::SaveDictionaryFile(dictionary, path_);
+            QFAIL("an unstorable text was saved");
+        } catch (const platform::InputError& error) {
+            QVERIFY2(error.text().contains(QStringLiteral("a character XML cannot carry")),
+                     qPrintable(error.text()));
+        }
         QCOMPARE(Translat::LoadDictionaryFile(path_).RecordCount(), 0);
     }
 

@@ -667,7 +667,8 @@ private slots:
     }
 
     // A load that fails sets no clock, though SetClock=1 asks for it: not for a row the
-    // database refuses, not when the time request fails.
+    // database refuses, not when the time request fails. A row refused after the whole read
+    // gives the terminal back enabled: paused, it would refuse sign-ins for minutes.
     void noClockSetAfterAFailedLoad_data() {
         QTest::addColumn<Records>("records");
         QTest::addColumn<bool>("clockThrows");
@@ -727,6 +728,14 @@ private slots:
         QVERIFY2(line.endsWith(summary), qPrintable(line));
         QVERIFY(!clockWasSet(run));
         QCOMPARE(run.Terminal().faults.clockAheadSeconds, qint64(-7200));
+        const QStringList calls = run.Terminal().Calls();
+        if (clockThrows) {
+            QVERIFY2(!calls.contains(QStringLiteral("SetTerminalActive 1 -1")),
+                     qPrintable(calls.join(u' ')));
+        } else {
+            QCOMPARE(calls.mid(calls.size() - 2),
+                     (QStringList{"SetTerminalActive 1 -1", "CloseTerminalLink"}));
+        }
     }
 
     // A clock setting that is no number stops the load before the terminal is called.

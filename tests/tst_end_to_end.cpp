@@ -61,6 +61,9 @@ class EndToEndTest : public QObject {
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
         // The program keeps the user's language setting; the test's copies keep theirs here.
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), runtime_.filePath(QStringLiteral("config")));
+        // And their run history.
+        env.remove(QStringLiteral("STATE_DIRECTORY"));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), runtime_.filePath(QStringLiteral("state")));
         loader.setProcessEnvironment(env);
         loader.start(program_, {});
         Finished finished;
@@ -86,12 +89,16 @@ private slots:
 
     void cleanupTestCase() { database_.reset(); }
 
-    // The settings file beside the program, with these lines in its [Terminal] section.
-    void writeSettings(const QString& terminalLines) {
+    // The settings file beside the program, with these lines in its [Terminal] section, and
+    // these in its [Database] section.
+    void writeSettings(const QString& terminalLines, const QString& databaseLines = QString()) {
         const QString path = WriteSettingsFile(folder_.path(), *database_);
         QFile file(path);
-        if (!file.open(QIODevice::Append) ||
-            file.write(QStringLiteral("[Terminal]\n%1").arg(terminalLines).toUtf8()) < 0) {
+        QString sections = QStringLiteral("[Terminal]\n") + terminalLines;
+        if (!databaseLines.isEmpty()) {
+            sections += QStringLiteral("[Database]\n") + databaseLines;
+        }
+        if (!file.open(QIODevice::Append) || file.write(sections.toUtf8()) < 0) {
             qFatal("cannot write %s", qPrintable(path));
         }
     }
@@ -376,6 +383,81 @@ private slots:
         }
         QCOMPARE(CommittedTeacherLog(*database_), rows);
         QCOMPARE(terminalRecords(), left);
+    }
+
+    // A terminal cleared after each load holds only the records made since the load before: a
+    // teacher's first sign-in of the day may stand in the log already, stored by an earlier
+    // load, and a later sign-in that day is then not late. Only a sign-in ("I" or "L") of the
+    // same teacher, earlier on the same day, counts.
+    void signInsOfAClearedTerminal_data() {
+        QTest::addColumn<QString>("loadPath");
+        QTest::addColumn<QList<terminal::DeviceRecord>>("firstLoad");
+        QTest::addColumn<QList<terminal::DeviceRecord>>("secondLoad");
+        QTest::addColumn<int>("firstLate"); // late sign-ins of the first load
+        QTest::addColumn<int>("late");      // and of the second
+        QTest::addColumn<QStringList>("rows");
+
+        // Monday 11 and Tuesday 12 March 2024; the session starts at 07:30 on both.
+        const auto in = [](const char* enrolment, int day, int hour, int minute) {
+            return QList<terminal::DeviceRecord>{
+                Record(QLatin1String(enrolment), 0, 2024, 3, day, hour, minute, 0)};
+        };
+        const auto out = [](const char* enrolment, int day, int hour, int minute) {
+            return QList<terminal::DeviceRecord>{
+                Record(QLatin1String(enrolment), 1, 2024, 3, day, hour, minute, 0)};
+        };
+        for (const char* path : {"batched", "literal"}) {
+            // clang-format off
+            QTest::addRow("%s: on time, then in again after the start", path)
+                << path << in("101", 11, 7, 20) << in("101", 11, 8, 0) << 0 << 0
+                << QStringList{"11/03/2024 07:20:00 T01 I -", "11/03/2024 08:00:00 T01 I -"};
+            QTest::addRow("%s: late, then in again", path)
+                << path << in("101", 11, 7, 45) << in("101", 11, 8, 0) << 1 << 0
+                << QStringList{"11/03/2024 07:45:00 T01 L Lewat", "11/03/2024 08:00:00 T01 I -"};
+            QTest::addRow("%s: in before a sign-in loaded earlier", path)
+                << path << in("101", 11, 8, 0) << in("101", 11, 7, 40) << 1 << 1
+                << QStringList{"11/03/2024 07:40:00 T01 L Lewat", "11/03/2024 08:00:00 T01 L Lewat"};
+            QTest::addRow("%s: only an out earlier that day", path)
+                << path << out("101", 11, 7, 0) << in("101", 11, 8, 0) << 0 << 1
+                << QStringList{"11/03/2024 07:00:00 T01 O -", "11/03/2024 08:00:00 T01 L Lewat"};
+            QTest::addRow("%s: a sign-in the day before", path)
+                << path << in("101", 11, 7, 20) << in("101", 12, 8, 0) << 0 << 1
+                << QStringList{"11/03/2024 07:20:00 T01 I -", "12/03/2024 08:00:00 T01 L Lewat"};
+            QTest::addRow("%s: another teacher's sign-in", path)
+                << path << in("102", 11, 7, 20) << in("101", 11, 8, 0) << 0 << 1
+                << QStringList{"11/03/2024 07:20:00 T02 I -", "11/03/2024 08:00:00 T01 L Lewat"};
+            // clang-format on
+        }
+    }
+
+    void signInsOfAClearedTerminal() {
+        QFETCH(QString, loadPath);
+        QFETCH(QList<terminal::DeviceRecord>, firstLoad);
+        QFETCH(QList<terminal::DeviceRecord>, secondLoad);
+        QFETCH(int, firstLate);
+        QFETCH(int, late);
+        QFETCH(QStringList, rows);
+        database_->Execute(QStringLiteral("DELETE FROM TCHLOG;"));
+        writeSettings(QStringLiteral("ClearAfterLoad=1\n"),
+                      QStringLiteral("LoadPath=%1\n").arg(loadPath));
+        const QString loaded = QStringLiteral("records read 1, passed over 0, inserted 1, already "
+                                              "present 0, late %1, committed");
+        int load = 0;
+        for (const QList<terminal::DeviceRecord>& records : {firstLoad, secondLoad}) {
+            ++load;
+            // The terminal holds what was made since the load before, which cleared it.
+            const QString image = WriteDeviceImage(
+                folder_.filePath(QStringLiteral("cleared-%1.txt").arg(load)), records);
+            SimulatorProcess simulator;
+            QVERIFY2(simulator.Start(QStringLiteral(SIMULATOR),
+                                     TerminalArguments(image, QLatin1String(kTerminalAddress))),
+                     qPrintable(simulator.Error()));
+            const Finished finished = runLoader();
+            QCOMPARE(finished.exitCode, 0);
+            QCOMPARE(finished.output.trimmed(), loaded.arg(load == 1 ? firstLate : late));
+            QCOMPARE(terminalRecords(), 0);
+        }
+        QCOMPARE(CommittedTeacherLog(*database_), rows);
     }
 
     // A terminal that takes long to prepare its log is waited for, over TCP and UDP, up to

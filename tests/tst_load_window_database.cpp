@@ -66,6 +66,7 @@ class LoadWindowDatabaseTest : public QObject {
             QStringLiteral("[Company List]\r\nSchooldb=%1\r\n\r\n[DEFAULT]\r\nSYSDBA=%2\r\n")
                 .arg(schooldb, db::QuotedSettingsValue(db::ScramblePassword(password, random)))
                 .toUtf8());
+        KeepSettingsPrivate(path);
         return path;
     }
 

@@ -68,6 +68,7 @@ QList<Entry> expectedEntries() {
          data,
          QStringLiteral("sql/school-schema.sql"),
          {}},
+        {dir + QStringLiteral("/loader-user.sql"), data, QStringLiteral("sql/loader-user.sql"), {}},
         {dir + QStringLiteral("/attendance-loader.ini.example"),
          data,
          QStringLiteral("packaging/attendance-loader.ini.example"),
@@ -354,10 +355,18 @@ class PackageTest : public QObject {
         static const QRegularExpression needed(QStringLiteral("\\(NEEDED\\).*\\[(.+)\\]"));
         static const QRegularExpression found(QStringLiteral("^\\s*(\\S+) => (\\S+)"),
                                               QRegularExpression::MultilineOption);
+        // The dynamic loader stands by its path alone ("/lib64/ld-linux-x86-64.so.2 (0x...)"); a
+        // program names it when its code reaches thread-local values through it.
+        static const QRegularExpression loader(QStringLiteral("^\\s*(/\\S+) \\(0x"),
+                                               QRegularExpression::MultilineOption);
         QHash<QString, QString> paths;
         for (auto it = found.globalMatch(QString::fromUtf8(resolved.output)); it.hasNext();) {
             const QRegularExpressionMatch match = it.next();
             paths.insert(match.captured(1), match.captured(2));
+        }
+        for (auto it = loader.globalMatch(QString::fromUtf8(resolved.output)); it.hasNext();) {
+            const QString path = it.next().captured(1);
+            paths.insert(QFileInfo(path).fileName(), path);
         }
         QStringList patterns;
         for (auto it = needed.globalMatch(QString::fromUtf8(dynamic.output)); it.hasNext();) {
@@ -417,6 +426,9 @@ class PackageTest : public QObject {
                  one(QStringLiteral("strict")));
         QCOMPARE(service.value(QStringLiteral("Service/NoNewPrivileges")),
                  one(QStringLiteral("yes")));
+        // Longer than a stopped load takes to end (tst_stop_signals), so it is never killed.
+        QCOMPARE(service.value(QStringLiteral("Service/TimeoutStopSec")),
+                 one(QStringLiteral("15s")));
         // Started by the timer only: nothing enables the service itself.
         for (auto it = service.keyBegin(); it != service.keyEnd(); ++it) {
             QVERIFY2(!it->startsWith(QStringLiteral("Install/")), qPrintable(*it));
@@ -505,7 +517,8 @@ class PackageTest : public QObject {
     }
 
     // The loader as the service starts it: the installed program, as the service user, headless,
-    // with the user's home and the service's runtime folder.
+    // with the user's home, which is the service's state folder, and the service's runtime
+    // folder.
     void startAsService(QProcess& loader, const QString& root, const QStringList& user,
                         const QString& runtime) {
         QProcessEnvironment env;
@@ -516,6 +529,9 @@ class PackageTest : public QObject {
         env.insert(QStringLiteral("HOME"), root + user.at(5));
         env.insert(QStringLiteral("SHELL"), user.at(6));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        // As systemd sets it for StateDirectory=, which lists each folder.
+        env.insert(QStringLiteral("STATE_DIRECTORY"),
+                   root + user.at(5) + QStringLiteral(":") + root + QStringLiteral("/nowhere"));
         loader.setProcessEnvironment(env);
         loader.start(QStringLiteral("setpriv"),
                      {QStringLiteral("--reuid=") + user.at(2),
@@ -733,6 +749,11 @@ private slots:
                                  QStringLiteral("/.config/VELMORA/attendance-loader.conf"));
         QVERIFY2(language.isFile(), qPrintable(language.filePath()));
         QCOMPARE(QString::number(language.ownerId()), user.at(2));
+        // The run's record went to the service's state folder, the first of the list.
+        const QFileInfo history(root + user.at(5) + QStringLiteral("/history.jsonl"));
+        QVERIFY2(history.isFile(), qPrintable(history.filePath()));
+        QCOMPARE(QString::number(history.ownerId()), user.at(2));
+        QVERIFY(fileContent(history.filePath()).contains("\"outcome\":\"committed\""));
 
         checkSecondCopyStaysOut(database, root, user, runtime, image);
         if (QTest::currentTestFailed()) {

@@ -28,6 +28,9 @@ private slots:
         QTest::addColumn<DateTime>("recordTime");
         QTest::addColumn<DateTime>("startTime");
         QTest::addColumn<bool>("signedInBefore");
+        // Whether the log holds a sign-in of the teacher earlier that day, stored by an
+        // earlier load of a terminal cleared since.
+        QTest::addColumn<bool>("signedInEarlierInLog");
         QTest::addColumn<QString>("remark");
         QTest::addColumn<QString>("logType");
         QTest::addColumn<QString>("storedRemark");
@@ -36,20 +39,25 @@ private slots:
         const DateTime start = at(7, 30);
         const DateTime none;
         // clang-format off
-        DataRow("in at the start time is on time", 1, at(7, 30, 0), start, false, "", "I", "", false);
-        DataRow("in a second later is late", 1, at(7, 30, 1), start, false, "", "L", "Lewat", true);
-        DataRow("late, but not the first in of the day", 1, at(9, 0), start, true, "", "I", "", false);
-        DataRow("a remark passed in stays, also when late", 1, at(9, 0), start, false, "Kursus", "L", "Kursus", true);
-        DataRow("no start time: never late", 1, at(9, 0), none, false, "", "I", "", false);
-        DataRow("early first in is on time", 1, at(7, 0), start, false, "", "I", "", false);
-        DataRow("out is never late", 2, at(9, 0), start, false, "", "O", "", false);
-        DataRow("third mode", 3, at(9, 0), start, false, "", "A", "", false);
-        DataRow("mode number 0: no letter", 0, at(9, 0), start, false, "", "", "", false);
-        DataRow("mode number 4: no letter", 4, at(9, 0), start, false, "x", "", "x", false);
-        DataRow("negative mode number: no letter", -1, at(9, 0), start, false, "", "", "", false);
+        DataRow("in at the start time is on time", 1, at(7, 30, 0), start, false, false, "", "I", "", false);
+        DataRow("in a second later is late", 1, at(7, 30, 1), start, false, false, "", "L", "Lewat", true);
+        DataRow("late, but not the first in of the day", 1, at(9, 0), start, true, false, "", "I", "", false);
+        DataRow("a remark passed in stays, also when late", 1, at(9, 0), start, false, false, "Kursus", "L", "Kursus", true);
+        DataRow("no start time: never late", 1, at(9, 0), none, false, false, "", "I", "", false);
+        DataRow("early first in is on time", 1, at(7, 0), start, false, false, "", "I", "", false);
+        DataRow("out is never late", 2, at(9, 0), start, false, false, "", "O", "", false);
+        DataRow("third mode", 3, at(9, 0), start, false, false, "", "A", "", false);
+        DataRow("mode number 0: no letter", 0, at(9, 0), start, false, false, "", "", "", false);
+        DataRow("mode number 4: no letter", 4, at(9, 0), start, false, false, "x", "", "x", false);
+        DataRow("negative mode number: no letter", -1, at(9, 0), start, false, false, "", "", "", false);
+        DataRow("late, but the log holds an earlier sign-in that day", 1, at(8, 0), start, false, true, "", "I", "", false);
+        DataRow("late, the log's earlier sign-in and one in the run", 1, at(8, 0), start, true, true, "", "I", "", false);
+        DataRow("the log's earlier sign-in keeps a remark as passed in", 1, at(8, 0), start, false, true, "Kursus", "I", "Kursus", false);
+        DataRow("on time whatever the log holds", 1, at(7, 20), start, false, true, "", "I", "", false);
+        DataRow("out with the log's earlier sign-in", 2, at(8, 0), start, false, true, "", "O", "", false);
         // The start time is compared as stored: one that carries a date lies after every time
         // of day on day zero, so nothing is late against it.
-        DataRow("start time stored with a date", 1, at(23, 59, 59), DateTime::FromDateAndTime(QDate(2024, 1, 1), QTime(7, 30)), false, "", "I", "", false);
+        DataRow("start time stored with a date", 1, at(23, 59, 59), DateTime::FromDateAndTime(QDate(2024, 1, 1), QTime(7, 30)), false, false, "", "I", "", false);
         // clang-format on
     }
 
@@ -58,13 +66,14 @@ private slots:
         QFETCH(DateTime, recordTime);
         QFETCH(DateTime, startTime);
         QFETCH(bool, signedInBefore);
+        QFETCH(bool, signedInEarlierInLog);
         QFETCH(QString, remark);
         QFETCH(QString, logType);
         QFETCH(QString, storedRemark);
         QFETCH(bool, late);
 
-        const posting::PostingDecision decision =
-            posting::DecidePosting({number, recordTime, startTime, signedInBefore, remark});
+        const posting::PostingDecision decision = posting::DecidePosting(
+            {number, recordTime, startTime, signedInBefore, remark, signedInEarlierInLog});
         QCOMPARE(decision.logType, logType);
         QCOMPARE(decision.remark, storedRemark);
         QCOMPARE(decision.late, late);

@@ -65,6 +65,9 @@ class ProgramProcessesTest : public QObject {
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
         // The program keeps the user's language setting; the tests' copies keep theirs here.
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), runtime_.filePath(QStringLiteral("config")));
+        // Their run history, too.
+        env.remove(QStringLiteral("STATE_DIRECTORY"));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), runtime_.filePath(QStringLiteral("state")));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         if (!withDisplay) {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 using General::RunProgram;
 
@@ -96,6 +97,35 @@ private slots:
         QFETCH(QString, expected);
         RunProgram(command, true);
         QCOMPARE(readMarker(), expected);
+    }
+
+    // The loader keeps SIGTERM, SIGINT and SIGHUP blocked for its own signal thread; the
+    // programs it starts, waited for or not, must not inherit that block.
+    void startedProgramGetsTheStopSignals_data() {
+        QTest::addColumn<bool>("wait");
+        QTest::newRow("waited for") << true;
+        QTest::newRow("detached") << false;
+    }
+    void startedProgramGetsTheStopSignals() {
+        QFETCH(bool, wait);
+        sigset_t stopSignals{};
+        sigemptyset(&stopSignals);
+        sigaddset(&stopSignals, SIGTERM);
+        sigaddset(&stopSignals, SIGINT);
+        sigaddset(&stopSignals, SIGHUP);
+        sigset_t before{};
+        pthread_sigmask(SIG_BLOCK, &stopSignals, &before);
+        RunProgram(QStringLiteral("sh -c \"grep SigBlk /proc/self/status > %1\"").arg(marker()),
+                   wait);
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(readMarker().endsWith(QLatin1Char('\n')), 10000);
+        bool ok = false;
+        const qulonglong blocked =
+            readMarker().section(QLatin1Char(':'), 1).trimmed().toULongLong(&ok, 16);
+        QVERIFY2(ok, qPrintable(readMarker()));
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            QVERIFY2((blocked & (1ULL << (signal - 1))) == 0, qPrintable(readMarker()));
+        }
     }
 
     void notWaitedStartReturnsAtOnce() {

@@ -284,6 +284,7 @@ private slots:
                                                           {"raw-record", false},
                                                           {"capacity", false},
                                                           {"prepare-delay", false},
+                                                          {"tell-changes", false},
                                                           {"help", false},
                                                           {"drop", true},
                                                           {"duplicate", true},

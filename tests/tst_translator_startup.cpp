@@ -90,6 +90,9 @@ private slots:
         }
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        // The run history goes to the home of the test.
+        env.remove(QStringLiteral("STATE_DIRECTORY"));
+        env.remove(QStringLiteral("XDG_STATE_HOME"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"),
                    ending == Ending::GuardFailed ? QStringLiteral("/dev/null") : runtime.path());
         QProcess process;

@@ -49,6 +49,11 @@ int main(int argc, char* argv[]) {
              faults.trickleMs > 0 ? 1 : 0, faults.endlessAnnouncementMs, faults.hugeTransfer,
              options.clockOffsetSeconds, !faults.noClock, options.recordCapacity,
              options.prepareDelayMs});
+        if (options.tellChanges) {
+            device.TellChangesTo([](const QString& what) {
+                std::cout << "terminal-simulator: " << what.toStdString() << std::endl;
+            });
+        }
         simulator::FaultInjector injector(faults);
         simulator::SimulatorServer server(options, device, injector);
         server.Start();

@@ -97,6 +97,18 @@ CommandChannel& NetworkTerminal::liveChannel() {
     return *channel_;
 }
 
+QString NetworkTerminal::LinkLabel() const {
+    return channel_ ? channel_->Link().Label() : QString();
+}
+
+LogReport NetworkTerminal::ReadLogCounts() {
+    const network::DeviceCounts counts = network::ReadDeviceCounts(liveChannel());
+    LogReport report;
+    report.records = counts.records;
+    report.capacity = counts.recordCapacity;
+    return report;
+}
+
 TerminalBool NetworkTerminal::PrepareLogRead(qint32 /*M*/) {
     CommandChannel& channel = liveChannel();
     log_.reset();

@@ -71,6 +71,13 @@ public:
 
     // Why the last connect failed, in words (empty after a successful one).
     QString LastErrorText() const { return errorText_; }
+    // The open link, in words ("Terminal 192.168.1.201:4370 over TCP"); empty when none is.
+    QString LinkLabel() const;
+
+    // How many records the terminal's log holds and can hold (get free sizes), asked of it as
+    // it stands: nothing is paused, prepared or changed, so a look at a terminal in use leaves
+    // it as it was. Throws TerminalError when the terminal does not tell.
+    LogReport ReadLogCounts();
 
 private:
     // The session's channel, opened again first when the terminal has dropped the link. Called

@@ -25,7 +25,8 @@ private:
 };
 
 // Waits until the socket is ready for the poll events or the deadline has come; the events
-// seen, or 0 at the deadline.
+// seen, or 0 at the deadline. Throws StopRequestedError when a stop is asked for before or
+// during the wait, unless the thread ignores the stop notice (platform::StopNoticeIgnored).
 short WaitForSocket(int descriptor, short events, Deadline deadline);
 
 // The text of a system error number, for messages.

@@ -1,25 +1,22 @@
 #include "terminal_options.h"
 
-#include "common/profile_reader.h"
-#include "platform/errors.h"
+#include "common/settings_section.h"
 
 namespace terminal {
 
 namespace {
 
-QString section() {
-    return QStringLiteral("Terminal");
+ProfileReader::SettingsSection section(const QString& settingsFile) {
+    return {settingsFile, QStringLiteral("Terminal")};
 }
 
 [[noreturn]] void malformed(const QString& settingsFile, const QString& key, const QString& value,
                             const QString& expected) {
-    throw platform::InputError(
-        QStringLiteral("Settings file %1, section [%2]: %3=%4 is not valid; %5 is expected")
-            .arg(settingsFile, section(), key, value, expected));
+    section(settingsFile).Refuse(key, value, expected);
 }
 
 QString value(const QString& settingsFile, const QString& key) {
-    return ProfileReader::ReadProfileString(settingsFile, section(), key, QString());
+    return section(settingsFile).Value(key);
 }
 
 // A key of 0 or 1; empty or missing: false.
@@ -33,20 +30,7 @@ bool flag(const QString& settingsFile, const QString& key) {
 
 // A whole number from low to high; empty or missing: the default.
 int number(const QString& settingsFile, const QString& key, int low, int high, int fallback) {
-    const QString text = value(settingsFile, key);
-    if (text.isEmpty()) {
-        return fallback;
-    }
-    bool digits = text.size() <= 9;
-    for (const QChar c : text) {
-        digits = digits && c >= u'0' && c <= u'9';
-    }
-    const int parsed = digits ? text.toInt() : low - 1;
-    if (parsed < low || parsed > high) {
-        malformed(settingsFile, key, text,
-                  QStringLiteral("a number from %1 to %2").arg(low).arg(high));
-    }
-    return parsed;
+    return section(settingsFile).Number(key, low, high, fallback);
 }
 
 // The longest clock skew that can be allowed: a day. The shortest is a minute, as a terminal

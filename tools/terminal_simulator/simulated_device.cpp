@@ -6,6 +6,8 @@
 #include "terminal/network/protocol_codes.h"
 #include "terminal/network/terminal_time.h"
 
+#include <iostream>
+
 namespace simulator {
 
 namespace {
@@ -168,6 +170,12 @@ DeviceAnswer SimulatedDevice::Handle(DeviceSession& session, const QByteArray& r
     return answer;
 }
 
+void SimulatedDevice::changed(const char* what) const {
+    if (tellChange_) {
+        tellChange_(QLatin1String(what));
+    }
+}
+
 DeviceAnswer SimulatedDevice::run(DeviceSession& session, quint16 command, quint16 replyId,
                                   const QByteArray& data, bool stream) {
     namespace code = terminal::network::code;
@@ -183,7 +191,11 @@ DeviceAnswer SimulatedDevice::run(DeviceSession& session, quint16 command, quint
     case code::Exit:
         return {{reply(session, code::Ok, replyId)}, true};
     case code::EnableDevice:
+        changed("enable device");
+        return answer(code::Ok);
     case code::DisableDevice:
+        changed("disable device");
+        return answer(code::Ok);
     case code::RefreshData:
         return answer(code::Ok);
     case code::GetVersion:
@@ -220,10 +232,12 @@ DeviceAnswer SimulatedDevice::run(DeviceSession& session, quint16 command, quint
         if (data.size() < 4 || !clock_.Set(DecodeTerminalTime(ReadU32(data, 0)))) {
             return answer(code::Error);
         }
+        changed("set time");
         return answer(code::Ok);
     case code::ClearData:
     case code::ClearAttendanceLog:
         log_ = ClearedLog(log_);
+        changed(command == code::ClearData ? "clear data" : "clear attendance log");
         return answer(code::Ok);
     case code::FreeData:
         session.prepared.reset();

@@ -87,7 +87,13 @@ public:
 
     DeviceAnswer Handle(DeviceSession& session, const QByteArray& request, bool stream);
 
+    // Told of every request that changes the device, once it is carried out, in words:
+    // "disable device", "enable device", "clear data", "clear attendance log", "set time".
+    void TellChangesTo(std::function<void(const QString&)> tell) { tellChange_ = std::move(tell); }
+
 private:
+    void changed(const char* what) const;
+
     DeviceAnswer run(DeviceSession& session, quint16 command, quint16 replyId,
                      const QByteArray& data, bool stream);
     QByteArray reply(const DeviceSession& session, quint16 code, quint16 replyId,
@@ -107,6 +113,7 @@ private:
     DeviceSettings settings_;
     quint16 nextSessionId_ = 0x5A31;
     DeviceClock clock_;
+    std::function<void(const QString&)> tellChange_;
 };
 
 } // namespace simulator

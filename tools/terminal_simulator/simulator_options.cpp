@@ -100,6 +100,11 @@ QList<QCommandLineOption> allOptions() {
                               "restarted in 2000. Get time (201) tells this clock, set time "
                               "(202) sets it for every later answer."),
                QStringLiteral("SECONDS")),
+        option(QStringLiteral("tell-changes"),
+               QStringLiteral("Print a line on standard output for every request that changes "
+                              "the device, when it is carried out: \"terminal-simulator: "
+                              "disable device\" (also enable device, clear data, clear "
+                              "attendance log, set time).")),
         QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
                            QStringLiteral("Show this text.")),
         fault(QStringLiteral("drop"),
@@ -323,6 +328,7 @@ void readServing(const OptionValues& values, SimulatorOptions& options) {
         options.packetDelayMs =
             static_cast<int>(values.integer(QStringLiteral("packet-delay-ms"), 0, 60000));
     }
+    options.tellChanges = values.isSet(QStringLiteral("tell-changes"));
     if (values.isSet(QStringLiteral("clock-offset"))) {
         options.clockOffsetSeconds =
             values.integer(QStringLiteral("clock-offset"), -ClockOffsetLimit, ClockOffsetLimit);

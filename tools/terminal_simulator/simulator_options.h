@@ -65,6 +65,9 @@ struct SimulatorOptions {
     bool udp = true;
     // The device's clock runs this far ahead of the computer's wall clock (negative: behind).
     qint64 clockOffsetSeconds = 0;
+    // Each request that changes the device (pause, enable, clear, set time) told in a line on
+    // standard output, so a test can see what a client did to the terminal.
+    bool tellChanges = false;
     FaultOptions faults;
 };
 

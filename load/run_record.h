@@ -1,0 +1,50 @@
+#pragma once
+
+#include "download_run.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QStringList>
+#include <optional>
+
+namespace load {
+
+// How a run of the loader ended, as its history tells it.
+enum class RunOutcome {
+    Committed,  // rows inserted and committed, nothing reported
+    NothingNew, // succeeded, nothing new to insert
+    Failed,     // an error or a message was reported (the rows may still have been committed)
+    Stopped,    // asked to stop before it ended
+};
+
+// "committed", "nothing-new", "failed", "stopped".
+QString OutcomeName(RunOutcome outcome);
+// The outcome of that name; none for another text.
+std::optional<RunOutcome> OutcomeFromName(const QString& name);
+// Committed and nothing-new: the outcomes that count as a good load.
+bool IsSuccess(RunOutcome outcome);
+
+// One run of the loader, for its history.
+struct RunRecord {
+    QDateTime started;
+    QDateTime ended;
+    RunOutcome outcome = RunOutcome::Failed;
+    // The terminal's address the download dialled; empty when the run never got that far.
+    QString terminalAddress;
+    // What the download did; none when it never began.
+    std::optional<RunSummary> summary;
+    // Every error and message the run reported, in order.
+    QStringList errors;
+};
+
+// The outcome of a run that was not stopped: failed when anything was reported, committed when
+// rows were inserted and committed, else nothing-new.
+RunOutcome OutcomeOf(const std::optional<RunSummary>& summary, bool reported);
+
+// The record as one JSON object: the keys README.md ("The run history") lists.
+QJsonObject RunRecordJson(const RunRecord& record);
+
+// A moment as ISO 8601 with its offset from UTC, "2026-03-11T07:25:00+08:00".
+QString IsoMoment(const QDateTime& moment);
+
+} // namespace load
