@@ -3,6 +3,7 @@
 #include "db/connect_database.h"
 #include "db/connection.h"
 #include "db/connection_settings.h"
+#include "db/error_codes.h"
 #include "db/prepared_statement.h"
 #include "db/schema_check.h"
 #include "db/school_tables.h"
@@ -17,9 +18,6 @@
 namespace {
 
 using namespace db::school;
-
-// The server's error for a statement the user has no right to.
-constexpr long long kNoPermission = 335544352;
 
 constexpr QLatin1String kSchemaAdvice(
     "make it as school-schema.sql does (in sql/ of the sources, beside the installed program)");
@@ -110,7 +108,7 @@ CheckResult databaseRights(CheckContext& context) {
     } catch (const platform::DatabaseError& error) {
         // The answer of this check: the user may not do what a load does, or a statement of
         // the load cannot be prepared at all.
-        if (error.code() != kNoPermission) {
+        if (error.code() != db::NoPermissionCode) {
             context.whyNoRights = QStringLiteral("a statement of a load cannot be prepared");
             return CheckResult::Fail(subject, error.text(), QString(kSchemaAdvice));
         }

@@ -1,7 +1,11 @@
 #include "firebird_client.h"
 
+#include "error_codes.h"
+
 #include <QStringList>
 #include <array>
+
+static_assert(db::NoPermissionCode == isc_no_priv);
 
 namespace db::firebird {
 

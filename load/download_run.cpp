@@ -66,20 +66,11 @@ QString errorText(const std::exception_ptr& error) {
     }
 }
 
-bool isStop(const std::exception_ptr& error) {
+// Whether the error is of the kind Error (or one of its kinds).
+template <typename Error> bool isKind(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
-    } catch (const platform::StopRequestedError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool isDatabaseError(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const platform::DatabaseError&) {
+    } catch (const Error&) {
         return true;
     } catch (...) {
         return false;
@@ -252,14 +243,14 @@ void DownloadRun::failRun(std::exception_ptr error) {
     db::SchoolStore& store = targets_.store;
     const bool duringRecord = handlingRecord_;
     handlingRecord_ = false;
-    const bool stopped = isStop(error);
+    const bool stopped = isKind<platform::StopRequestedError>(error);
     if (stopped) {
         // A stop writes nothing more: the rows still waiting are rolled back with the rest.
         if (summary_.committed) {
             error = std::make_exception_ptr(
                 platform::StopRequestedError(platform::StopText(platform::CommitState::Done)));
         }
-    } else if (storeBegun_ && !summary_.committed && !isDatabaseError(error)) {
+    } else if (storeBegun_ && !summary_.committed && !isKind<platform::DatabaseError>(error)) {
         // Rows of earlier records may still wait to be written; one of them may be refused,
         // and that earlier refusal is what ends the run, as it would record by record.
         try {

@@ -6,6 +6,7 @@
 #include "db/connection.h"
 #include "db/connection_logon.h"
 #include "db/connection_settings.h"
+#include "db/error_codes.h"
 #include "db/prepared_statement.h"
 #include "firebird_fixture.h"
 #include "load_run.h"
@@ -25,8 +26,6 @@ namespace {
 constexpr auto kRoleScript = LOADER_SOURCE_DIR "/sql/loader-user.sql";
 constexpr auto kRole = "ATTENDANCE_LOADER";
 constexpr auto kUserPassword = "l0ader!";
-// The server's error for a statement the user has no right to.
-constexpr long long kNoPermission = 335544352;
 
 const char* const kSchool = R"(
 INSERT INTO SYSCONFIG (AXFACEID, AXIPADDRT, AXIPADDR) VALUES (0, '10.0.0.9', '');
@@ -200,7 +199,7 @@ private slots:
             refused.Execute();
             QFAIL("the statement was allowed");
         } catch (const platform::DatabaseError& error) {
-            QCOMPARE(error.code(), kNoPermission);
+            QCOMPARE(error.code(), db::NoPermissionCode);
         }
         QCOMPARE(CommittedTeacherLog(*database_), QStringList{"11/03/2024 06:55:00 T02 I -"});
     }
