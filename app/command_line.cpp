@@ -17,6 +17,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             chooseMode(ProgramMode::Check, argument);
         } else if (argument == QLatin1String("--status")) {
             chooseMode(ProgramMode::Status, argument);
+        } else if (argument == QLatin1String("--replay")) {
+            chooseMode(ProgramMode::Replay, argument);
+        } else if (line.mode == ProgramMode::Replay && !argument.startsWith(QLatin1String("--"))) {
+            line.archives.append(argument);
         } else if (argument == QLatin1String("--json")) {
             line.json = true;
         } else if (argument.startsWith(QLatin1String("--"))) {
@@ -26,9 +30,13 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     if (line.json && line.mode != ProgramMode::Status) {
         throw platform::InputError(QStringLiteral("--json goes only with --status"));
     }
+    if (line.mode == ProgramMode::Replay && line.archives.isEmpty()) {
+        throw platform::InputError(QStringLiteral("--replay needs at least one archive file"));
+    }
     return line;
 }
 
 QString CommandLineUsage() {
-    return QStringLiteral("usage: attendance-loader [--check | --status [--json]]");
+    return QStringLiteral(
+        "usage: attendance-loader [--check | --status [--json] | --replay <archive>...]");
 }

@@ -7,11 +7,13 @@ enum class ProgramMode {
     Load,   // no option: one load, shown in the load window
     Check,  // --check: the setup checked, nothing loaded, nothing changed
     Status, // --status: how loads stand, from the run history
+    Replay, // --replay <archive>...: the records of archive files loaded, no terminal
 };
 
 struct CommandLine {
     ProgramMode mode = ProgramMode::Load;
-    bool json = false; // --json, with --status: the status as one JSON object
+    bool json = false;    // --json, with --status: the status as one JSON object
+    QStringList archives; // the files of --replay, as given
 };
 
 // Reads the program's options (the program's name first, as in argv). Every option of ours

@@ -12,6 +12,9 @@
 #include "db/sql_helpers.h"
 #include "db/statement.h"
 #include "db/table.h"
+#include "load/archive_file.h"
+#include "load/archive_settings.h"
+#include "load/replay_terminal.h"
 #include "load/run_record.h"
 #include "platform/component_tag.h"
 #include "platform/errors.h"
@@ -53,7 +56,7 @@ QString DatabaseSteps::SettingsFile() const {
                                    : settingsFile_;
 }
 
-void DatabaseSteps::CreateComponents(QWidget& window) {
+void DatabaseSteps::CreateComponents(QObject& window) {
     using namespace db::school;
     db_ = named(new db::Connection(&window), "db");
     tblSysCnf_ =
@@ -153,6 +156,27 @@ void DatabaseSteps::Download(const QString& terminalAddress, load::RunView& view
     if (!CZKEM1_) {
         throw platform::TerminalError(QStringLiteral("No terminal object could be made"));
     }
+    const load::ArchiveSettings archive = load::ReadArchiveSettings(SettingsFile());
+    // The state folder is asked only when there is an archive to keep in it.
+    const QString archiveFolder = archive.enabled ? load::ArchiveFolder() : QString();
+    // A terminal that keeps a clock has it checked, and set when the settings ask for it.
+    runOnDatabase(
+        *CZKEM1_, CZKEM1_->Clock(), view, {archive, archiveFolder},
+        [&terminalAddress](load::DownloadRun& run) { run.btnStartClick(terminalAddress); });
+}
+
+void DatabaseSteps::Replay(const load::TerminalRead& read, load::RunView& view) {
+    load::ReplayTerminal none;
+    // Its records come from archives: they are not archived again.
+    ArchivePlace noArchive;
+    noArchive.settings.enabled = false;
+    runOnDatabase(none, nullptr, view, noArchive,
+                  [&read](load::DownloadRun& run) { run.ReplayRecords(read); });
+}
+
+void DatabaseSteps::runOnDatabase(terminal::TerminalSdk& terminal, terminal::TerminalClock* clock,
+                                  load::RunView& view, const ArchivePlace& archive,
+                                  const std::function<void(load::DownloadRun&)>& work) {
     const terminal::ClockOptions clockOptions = terminal::ReadClockOptions(SettingsFile());
     const int warnLogFull = terminal::ReadWarnLogFull(SettingsFile());
     // The run reserves the teacher log for its own writes, so that two loads into one database
@@ -166,17 +190,17 @@ void DatabaseSteps::Download(const QString& terminalAddress, load::RunView& view
         store = std::make_unique<db::BatchedSchoolStore>(*db_, *sqlInsLog_, runTransaction);
     }
     posting::PostingTargets posting{*tblTchSess_, *tblSign_, *store};
-    // A terminal that keeps a clock has it checked, and set when the settings ask for it.
-    terminal::TerminalClock* clock = CZKEM1_->Clock();
-    load::DownloadRun run(load::DownloadTargets{*store, *tblSysCnf_, *sqlTch_, *CZKEM1_, clock,
-                                                clockOptions, posting, view, warnLogFull});
+    load::DownloadRun run(load::DownloadTargets{*store, *tblSysCnf_, *sqlTch_, terminal, clock,
+                                                clockOptions, posting, view, warnLogFull,
+                                                archive.settings, archive.folder});
     // Whatever its end, the run leaves one line saying what it did.
     const auto report = [this, &run] {
         lastSummary_ = run.Summary();
+        lastArchive_ = run.ArchiveFile();
         std::cout << load::SummaryLine(*lastSummary_).toStdString() << std::endl;
     };
     try {
-        run.btnStartClick(terminalAddress);
+        work(run);
     } catch (...) {
         report();
         throw;
@@ -187,6 +211,7 @@ void DatabaseSteps::Download(const QString& terminalAddress, load::RunView& view
 void DatabaseSteps::DescribeRun(load::RunRecord& record) const {
     record.terminalAddress = downloadAddress_;
     record.summary = lastSummary_;
+    record.archiveFile = lastArchive_;
     record.errors += reasons_;
 }
 

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -36,7 +37,7 @@ public:
     // What the last download did; none before it.
     std::optional<load::RunSummary> LastSummary() const { return lastSummary_; }
 
-    void CreateComponents(QWidget& window) override;
+    void CreateComponents(QObject& window) override;
     void ConnectDatabase(platform::MessageBoxes& boxes) override;
     void OpenSystemConfig() override;
     QString TerminalAddress() override;
@@ -45,17 +46,31 @@ public:
     void OpenSessions() override;
     void CreateSignSet() override;
     void Download(const QString& terminalAddress, load::RunView& view) override;
+    // The records of archives loaded as a download loads the terminal's, shown through the
+    // view; no terminal is made or contacted.
+    void Replay(const load::TerminalRead& read, load::RunView& view);
     void CloseRunDataSets() override;
     void DescribeRun(load::RunRecord& record) const override;
     bool LoadCommitted() const override { return lastSummary_ && lastSummary_->committed; }
 
 private:
+    // The run on the database, made with this terminal, given to work, and its summary told
+    // on standard output whatever its end.
+    struct ArchivePlace {
+        load::ArchiveSettings settings;
+        QString folder;
+    };
+    void runOnDatabase(terminal::TerminalSdk& terminal, terminal::TerminalClock* clock,
+                       load::RunView& view, const ArchivePlace& archive,
+                       const std::function<void(load::DownloadRun&)>& work);
+
     QString settingsFile_;
     db::LoadSettings loadSettings_;
     terminal::TerminalFactory terminalFactory_;
     std::unique_ptr<terminal::TerminalSdk> CZKEM1_;
     std::exception_ptr terminalError_;
     std::optional<load::RunSummary> lastSummary_;
+    QString lastArchive_;
     // The address the download dialled, and the database's own reason of a failed connection.
     QString downloadAddress_;
     QStringList reasons_;

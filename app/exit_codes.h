@@ -21,6 +21,10 @@ constexpr int kStatusWarning = 1;
 constexpr int kStatusCritical = 2;
 constexpr int kStatusUnknown = 3;
 
+// A replay of archives (--replay).
+constexpr int kReplayDone = 0;   // the records loaded and committed
+constexpr int kReplayFailed = 2; // an archive refused or the load failed: nothing loaded
+
 // Wrong options on the command line.
 constexpr int kUsage = 64;
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class QWidget;
+class QObject;
 namespace platform {
 class MessageBoxes;
 }
@@ -22,8 +22,9 @@ public:
     virtual ~LoadSteps() = default;
 
     // Creates the window's data components (connection, datasets, statement) owned by the
-    // window, in their fixed order. Called once, when the window lays out its controls.
-    virtual void CreateComponents(QWidget& window) = 0;
+    // window (or, without one, by another owner), in their fixed order. Called once, when the
+    // window lays out its controls.
+    virtual void CreateComponents(QObject& window) = 0;
 
     // Connects to the school database. A failed connection is reported here, through the
     // run's boxes, and is no error of the window's creation: the next steps run and meet the

@@ -5,6 +5,7 @@
 #include "exit_codes.h"
 #include "platform/errors.h"
 #include "platform/executable.h"
+#include "replay_command.h"
 #include "setup_check.h"
 #include "startup.h"
 #include "status_command.h"
@@ -47,6 +48,12 @@ int main(int argc, char** argv) {
         }
     case ProgramMode::Status:
         return ShowLoadStatus(line.json);
+    case ProgramMode::Replay: {
+        // Needs the database and the settings file, but no window and no terminal.
+        const QCoreApplication application(argc, argv);
+        UseProgramMessagePattern(platform::ApplicationTitle());
+        return RunReplay(line.archives, db::SettingsFileName(platform::ExecutablePath()));
+    }
     }
     // The terminal on the network, tuned by the settings file's optional Terminal section.
     DatabaseSteps steps{QString(), [] {

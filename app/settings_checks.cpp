@@ -2,6 +2,8 @@
 
 #include "db/connection_logon.h"
 #include "db/connection_settings.h"
+#include "load/archive_file.h"
+#include "load/archive_settings.h"
 #include "platform/errors.h"
 
 #include <QFileInfo>
@@ -120,8 +122,31 @@ CheckResult terminalSection(CheckContext& context) {
     }
 }
 
+CheckResult archiveSection(CheckContext& context) {
+    const QString subject = QStringLiteral("settings [Archive]");
+    if (!context.settingsFileRead) {
+        return CheckResult::NotChecked(subject, QStringLiteral("the settings file was not read"));
+    }
+    try {
+        const load::ArchiveSettings settings = load::ReadArchiveSettings(context.settingsFile);
+        if (!settings.enabled) {
+            return CheckResult::Ok(subject, QStringLiteral("off: loads keep no copy of the records "
+                                                           "they read"));
+        }
+        return CheckResult::Ok(subject, QStringLiteral("in %1, kept %2 days, within %3 MB")
+                                            .arg(load::ArchiveFolder())
+                                            .arg(settings.keepDays)
+                                            .arg(settings.maxMegabytes));
+    } catch (const platform::InputError& error) {
+        // The answer of this check: the section holds a value a load refuses, or the state
+        // folder the archive goes to is not known.
+        return CheckResult::Fail(subject, error.text(), QString(kValueAdvice));
+    }
+}
+
 } // namespace
 
 QList<SetupCheck> SettingsChecks() {
-    return {settingsFile, settingsFilePermissions, databaseSection, terminalSection};
+    return {settingsFile, settingsFilePermissions, databaseSection, terminalSection,
+            archiveSection};
 }

@@ -110,6 +110,9 @@ Options parseOptions(const QCoreApplication& application) {
          QStringLiteral("LIST"), QStringLiteral("keyed,keyless")},
         {QStringLiteral("paths"), QStringLiteral("Paths: batched, literal, floor."),
          QStringLiteral("LIST"), QStringLiteral("batched,literal,floor")},
+        {QStringLiteral("no-archive"),
+         QStringLiteral("The loader keeps no archive of its reads ([Archive] Enabled=0): run "
+                        "with and without to measure what the archive costs.")},
         {QStringLiteral("no-delay"),
          QStringLiteral("Leave out the cases with 0.5 ms added each way.")},
         {QStringLiteral("limit"),
@@ -151,6 +154,7 @@ Options parseOptions(const QCoreApplication& application) {
         result.selection.tables.append(table == QLatin1String("keyed"));
     }
     result.selection.delayed = !parser.isSet(QStringLiteral("no-delay"));
+    result.setup.archive = !parser.isSet(QStringLiteral("no-archive"));
     for (const QString& path :
          names(parser, QStringLiteral("paths"),
                {QStringLiteral("batched"), QStringLiteral("literal"), QStringLiteral("floor")})) {

@@ -99,7 +99,9 @@ PathResult RunPath(const BenchSetup& setup, const LoadCase& loadCase, LoadPath p
         // copy (\\host/port\share), and the load path to take.
         const LoaderCopy loader(folder.path(), setup.loaderProgram);
         loader.WriteSettings(database,
-                             QStringLiteral("[Database]\nLoadPath=%1\n").arg(PathName(path)),
+                             QStringLiteral("[Database]\nLoadPath=%1\n[Archive]\nEnabled=%2\n")
+                                 .arg(PathName(path))
+                                 .arg(setup.archive ? 1 : 0),
                              QStringLiteral("%1/%2").arg(relayHost).arg(relay.Port()));
         const QString program = loader.Program();
         run = RunMeasured(program, {}, headlessEnvironment(folder.path()), folder.path(),

@@ -18,6 +18,9 @@ struct BenchSetup {
     quint16 serverPort = 3050;
     QString workFolder; // for the runs' folders, emptied as they end
     std::chrono::seconds runTimeout{900};
+    // Whether the loader keeps its archive of each read (as it does by default), so that its
+    // cost can be measured as the difference.
+    bool archive = true;
 };
 
 // Measures one path on one case: a new database on the server with the school, its TCHLOG

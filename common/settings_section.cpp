@@ -40,4 +40,15 @@ int SettingsSection::Number(const QString& key, int low, int high, int fallback,
     return parsed;
 }
 
+bool SettingsSection::Flag(const QString& key, bool fallback) const {
+    const QString text = Value(key);
+    if (text.isEmpty()) {
+        return fallback;
+    }
+    if (text != u"0" && text != u"1") {
+        Refuse(key, text, QStringLiteral("0 or 1"));
+    }
+    return text == u"1";
+}
+
 } // namespace ProfileReader

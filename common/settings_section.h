@@ -25,6 +25,8 @@ public:
     // 1 to 600").
     int Number(const QString& key, int low, int high, int fallback,
                const QString& unit = QString()) const;
+    // A switch: "0" or "1"; missing or empty: fallback.
+    bool Flag(const QString& key, bool fallback) const;
 
 private:
     QString settingsFile_;

@@ -1,9 +1,10 @@
 #include "download_run.h"
 
+#include "archive_file.h"
+#include "archive_retention.h"
 #include "common/number_text.h"
 #include "db/query.h"
 #include "db/school_store.h"
-#include "db/sql_helpers.h"
 #include "db/table.h"
 #include "load_logging.h"
 #include "platform/errors.h"
@@ -100,7 +101,7 @@ qint32 TerminalPort() {
     return portFromText(kPortText);
 }
 
-void DownloadRun::btnStartClick(const QString& terminalAddress) {
+void DownloadRun::startRun() {
     summary_ = RunSummary{};
     summary_.log.warnFullPercent = targets_.warnLogFullPercent;
     unreadable_.clear();
@@ -108,6 +109,24 @@ void DownloadRun::btnStartClick(const QString& terminalAddress) {
     handlingRecord_ = false;
     storeBegun_ = false;
     linkOpen_ = false;
+    readWhole_ = false;
+    archiveFile_.clear();
+}
+
+void DownloadRun::ReplayRecords(const TerminalRead& read) {
+    startRun();
+    platform::ThrowIfStopRequested();
+    try {
+        targets_.view.SetBusyCursor(true);
+        loadRecords(read);
+    } catch (...) {
+        failRun(std::current_exception());
+    }
+    closingSteps(false);
+}
+
+void DownloadRun::btnStartClick(const QString& terminalAddress) {
+    startRun();
     terminal::TerminalSdk& CZKEM1 = targets_.CZKEM1;
 
     platform::ThrowIfStopRequested();
@@ -139,9 +158,12 @@ void DownloadRun::btnStartClick(const QString& terminalAddress) {
             }
             if (prepared) {
                 qCDebug(lcRun, "terminal prepared its records in %lld ms", phase.restart());
-                const TerminalRead read = readTerminal(source);
+                TerminalRead read = readTerminal(source);
+                readWhole_ = true;
                 qCDebug(lcRun, "%lld records read in %lld ms",
                         static_cast<long long>(read.records.size()), phase.restart());
+                keepCopy(read);
+                qCDebug(lcRun, "records kept in %lld ms", phase.restart());
                 // The terminal is still paused when it is to be cleared: a record made while
                 // the rows are written stays on it until it is cleared after the commit.
                 loadRecords(read);
@@ -183,11 +205,26 @@ TerminalRead DownloadRun::readTerminal(RecordSource source) {
             tellUnreadable(read.records.constLast());
         }
     }
-    if (summary_.log.unreadable > 0) {
-        // Nothing may leave the terminal without a copy.
-        read.logKept = targets_.CZKEM1.KeepLogAfterRead();
-    }
     return read;
+}
+
+void DownloadRun::keepCopy(TerminalRead& read) {
+    if (!targets_.archive.enabled) {
+        if (summary_.log.unreadable > 0) {
+            // Nothing may leave the terminal without a copy.
+            read.logKept = targets_.CZKEM1.KeepLogAfterRead();
+        }
+        return;
+    }
+    // A copy on the disk before anything is written or cleared: the archive holds every
+    // record, those that cannot become rows with their bytes, so the terminal may be cleared.
+    const QDateTime now = QDateTime::currentDateTime();
+    archiveFile_ = WriteArchive(targets_.archiveFolder, terminalAddress_, now, read);
+    for (const QString& removed :
+         PruneArchive(targets_.archiveFolder, targets_.archive, now, archiveFile_)) {
+        qCInfo(lcRun, "archive file %s removed, past the archive's limits",
+               qUtf8Printable(removed));
+    }
 }
 
 void DownloadRun::loadRecords(const TerminalRead& read) {
@@ -284,7 +321,7 @@ void DownloadRun::failRun(std::exception_ptr error) {
     closingSteps(true);
     if (stopped && linkOpen_) {
         giveTerminalBack();
-    } else if (storeBegun_ && linkOpen_) {
+    } else if ((storeBegun_ || readWhole_) && linkOpen_) {
         enableAfterFailedWrite();
     }
     std::rethrow_exception(error);
@@ -378,28 +415,7 @@ bool DownloadRun::fetch(RecordSource source, FetchedRecord& record) {
 }
 
 RecordRead DownloadRun::keepRecord(const FetchedRecord& fetched) {
-    RecordRead record;
-    record.fetched = fetched;
-    const terminal::DeviceRecord& fields = fetched.fields;
-    // Enrolment "0" is passed over by the load whatever the rest of the record holds.
-    if (fields.enrolment == QLatin1String("0")) {
-        return record;
-    }
-    // The teacher lookup joins the number into SQL, so only a plain number that fits the
-    // teachers' integer column may get there.
-    if (!db::IsPlainInteger32(fields.enrolment)) {
-        record.whyUnreadable =
-            QStringLiteral("its enrolment number '%1' is not a whole number of at most 32 bits")
-                .arg(fields.enrolment);
-    } else {
-        try {
-            record.moment = terminal::ReadDateFields(fields.day, fields.month, fields.year,
-                                                     fields.hour, fields.minute, fields.second);
-        } catch (const platform::InputError& error) {
-            // The answer: a record with an impossible date cannot become a row.
-            record.whyUnreadable = error.text();
-        }
-    }
+    RecordRead record = ReadFetchedRecord(fetched);
     if (record.Unreadable()) {
         record.bytes = targets_.CZKEM1.LastRecordBytes();
     }

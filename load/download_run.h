@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive_settings.h"
 #include "clock_watch.h"
 #include "log_findings.h"
 #include "posting/post_tch_log.h"
@@ -42,6 +43,10 @@ struct DownloadTargets {
     posting::PostingTargets& posting;
     RunView& view;
     int warnLogFullPercent = 80;
+    // The copy of every read kept before the rows are written (archive_file.h), and the folder
+    // it goes to.
+    ArchiveSettings archive;
+    QString archiveFolder;
 };
 
 // What one run did, for the line the program writes at its end.
@@ -73,20 +78,32 @@ qint32 TerminalPort();
 // transaction, which reserves the teacher log, maps each enrolment number to a teacher, passes
 // over repeats, posts the rest in the terminal's order and commits once after the last record:
 // the school's own writers wait for the log only while the rows are written, not while the
-// terminal is read. A terminal holding unreadable records is not cleared. Any error rolls the
-// transaction back and passes on to the caller. A stop (platform/stop_request.h) is checked
-// between records, between the phases, before the inserts and around the commit; it ends the
-// run with StopRequestedError, which tells whether the rows are in, after the terminal is
-// enabled again.
+// terminal is read. Between the phases the records as read go to the archive, when it is kept:
+// a file that cannot be written ends the run before anything is loaded or cleared. A terminal
+// holding unreadable records is cleared only once they are in the archive; without one it is
+// not cleared. Any error rolls the transaction back and passes on to the caller. A stop
+// (platform/stop_request.h) is checked between records, between the phases, before the inserts and
+// around the commit; it ends the run with StopRequestedError, which tells whether the rows are in,
+// after the terminal is enabled again.
 class DownloadRun {
 public:
     explicit DownloadRun(DownloadTargets targets)
         : targets_(targets), clock_(targets.clock, targets.clockOptions) {}
 
     void btnStartClick(const QString& terminalAddress);
+    // The database phase alone, on records read from archives: the same rules, transaction and
+    // summary as a download, and no terminal contacted.
+    void ReplayRecords(const TerminalRead& read);
     const RunSummary& Summary() const { return summary_; }
+    // The archive file this run wrote; empty when it wrote none.
+    const QString& ArchiveFile() const { return archiveFile_; }
 
 private:
+    // Everything of an earlier run forgotten.
+    void startRun();
+    // The records as read kept in the archive; or, without one, the terminal told to keep a
+    // log that holds records that cannot be loaded.
+    void keepCopy(TerminalRead& read);
     // The read phase: every record of the terminal's log, in its order. The terminal has
     // readied its records.
     TerminalRead readTerminal(RecordSource source);
@@ -106,8 +123,9 @@ private:
     void closingSteps(bool failing);
     // After a stop: the terminal enabled again and its link closed, best effort.
     void giveTerminalBack();
-    // After a failure of the database phase: the terminal enabled again over its link, which
-    // served the whole read, and the link closed, best effort.
+    // After a failure once the read is whole (the archive, the database phase): the terminal
+    // enabled again over its link, which served the whole read, and the link closed, best
+    // effort.
     void enableAfterFailedWrite();
     // The error that ends the run, told as the record it comes from, with the summary and the
     // status line as they stood when that record was handled.
@@ -128,7 +146,11 @@ private:
     bool storeBegun_ = false;
     // The terminal's link is open (and the terminal may be paused) until the run's last step.
     bool linkOpen_ = false;
+    // The terminal was read whole: a failure after it leaves the terminal paused on a sound
+    // link, to be enabled again.
+    bool readWhole_ = false;
     QString terminalAddress_;
+    QString archiveFile_;
 };
 
 } // namespace load

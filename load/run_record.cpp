@@ -159,6 +159,8 @@ QJsonObject RunRecordJson(const RunRecord& record) {
         {QStringLiteral("clock"), record.summary ? QJsonValue(clockJson(counts.clock)) : null},
         {QStringLiteral("log"), record.summary ? QJsonValue(logJson(counts.log)) : null},
         {QStringLiteral("unknownEnrolments"), unknown},
+        {QStringLiteral("archive"),
+         record.archiveFile.isEmpty() ? null : QJsonValue(record.archiveFile)},
     };
 }
 

@@ -35,6 +35,9 @@ struct RunRecord {
     std::optional<RunSummary> summary;
     // Every error and message the run reported, in order.
     QStringList errors;
+    // The archive file of the records the run read; empty when it wrote none (the archive
+    // turned off, or the run failed before its read was whole or while writing it).
+    QString archiveFile;
 };
 
 // The outcome of a run that was not stopped: failed when anything was reported, committed when

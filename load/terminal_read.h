@@ -34,6 +34,10 @@ struct RecordRead {
     bool Unreadable() const { return !whyUnreadable.isEmpty(); }
 };
 
+// The record as the load takes it: its moment, or why it cannot become a row; no bytes.
+// Enrolment "0" gets neither: it is passed over whatever the rest of the record holds.
+RecordRead ReadFetchedRecord(const FetchedRecord& fetched);
+
 // Everything one read of the terminal's log gave, in the terminal's order: what the read
 // phase of a load hands to its database phase. The terminal's log is bounded by its
 // capacity, so the whole of it is held in memory.

@@ -24,11 +24,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The runtime packages, listed rather than computed from the programs, so that the list is the
 # same on every build machine. libfbclient2 is the Firebird client, which the database layer
-# uses directly. passwd provides useradd for postinst.
+# uses directly; zlib1g writes and reads the archive. passwd provides useradd for postinst.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12), libqt6core6 (>= 6.4.0), \
 libqt6gui6 (>= 6.1.2), libqt6widgets6 (>= 6.2.0), libqt6network6 (>= 6.1.2), \
-libfbclient2 (>= 3.0), libx11-6, passwd")
+libfbclient2 (>= 3.0), libx11-6, zlib1g (>= 1:1.2.0), passwd")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/postinst
     ${CMAKE_CURRENT_SOURCE_DIR}/prerm ${CMAKE_CURRENT_SOURCE_DIR}/postrm)

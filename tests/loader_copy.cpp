@@ -89,3 +89,11 @@ LoaderCopy::Finished LoaderCopy::Run(int timeoutMs, const QStringList& arguments
     finished.milliseconds = clock.elapsed();
     return finished;
 }
+
+LoaderCopy::Finished LoaderCopy::RunThroughShell(const QString& before, int timeoutMs) const {
+    QProcess process;
+    process.setProcessEnvironment(Environment());
+    process.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QStringLiteral("%1\nexec \"$0\"").arg(before), program_});
+    return Wait(process, timeoutMs);
+}

@@ -44,6 +44,10 @@ public:
     Finished Run(int timeoutMs = 120000, const QStringList& arguments = {},
                  const QProcessEnvironment& extra = {}) const;
 
+    // Runs the copy through /bin/sh with these lines before it (a limit, a trap) and waits for
+    // its end.
+    Finished RunThroughShell(const QString& before, int timeoutMs = 120000) const;
+
 private:
     QString folder_;
     QString program_;

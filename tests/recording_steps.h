@@ -19,7 +19,7 @@ public:
     QString address = QStringLiteral("192.0.2.15");
     QString connectMessage;
 
-    void CreateComponents(QWidget& /*window*/) override {}
+    void CreateComponents(QObject& /*window*/) override {}
     void ConnectDatabase(platform::MessageBoxes& boxes) override {
         step(QStringLiteral("ConnectDatabase"));
         if (!connectMessage.isEmpty()) {

@@ -334,10 +334,14 @@ private slots:
                            "11, month 3, year 2024, 8:0:0; its bytes: "};
 
         // clang-format off
-        DataRow("unreadable records, not cleared", zeroRecord, "ClearAfterLoad=1\n", garbage,
+        DataRow("unreadable records, no archive, not cleared", zeroRecord, "ClearAfterLoad=1\n[Archive]\nEnabled=0\n", garbage,
                 "records read 5, passed over 0, inserted 2, already present 0, late 1, committed, "
                 "3 unreadable records passed over, terminal not cleared: it holds unreadable records",
                 garbageTold, threeRows.mid(0, 2), 5);
+        DataRow("unreadable records, archived and cleared", zeroRecord, "ClearAfterLoad=1\n", garbage,
+                "records read 5, passed over 0, inserted 2, already present 0, late 1, committed, "
+                "3 unreadable records passed over",
+                garbageTold, threeRows.mid(0, 2), 0);
         DataRow("readable records, cleared", QStringList(), "ClearAfterLoad=1\n", three,
                 threeLoaded, QStringList(), threeRows, 0);
         DataRow("16 bytes, verify first, fingerprint", size16, "", three, threeLoaded, QStringList(), threeRows, 3);

@@ -105,16 +105,6 @@ class HistoryLoadsTest : public QObject {
         return list;
     }
 
-    // The copy run through /bin/sh with these lines before it (a limit, a trap).
-    LoaderCopy::Finished runThroughShell(const QString& before) const {
-        QProcess process;
-        process.setProcessEnvironment(copy_->Environment());
-        process.start(QStringLiteral("/bin/sh"),
-                      {QStringLiteral("-c"), QStringLiteral("%1\nexec \"$0\"").arg(before),
-                       copy_->Program()});
-        return LoaderCopy::Wait(process, 120000);
-    }
-
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
@@ -233,6 +223,9 @@ private slots:
         QByteArray old;
         LoaderCopy::Finished finished;
         if (kind == QLatin1String("under a file")) {
+            // No archive either, which would fail the load before anything is written: here
+            // only the history may fail.
+            writeSettings(QStringLiteral("[Archive]\nEnabled=0\n"));
             WriteTestFile(state, "no folder\n");
             finished = copy_->Run();
             QVERIFY(QFile::remove(state));
@@ -254,7 +247,7 @@ private slots:
                        '\n';
             }
             WriteTestFile(history, old);
-            finished = runThroughShell(QStringLiteral("trap '' XFSZ\nulimit -f 512"));
+            finished = copy_->RunThroughShell(QStringLiteral("trap '' XFSZ\nulimit -f 512"));
             QCOMPARE(fileBytes(history), old);
             // No new file left beside it.
             QStringList names = QDir(QFileInfo(history).path()).entryList(QDir::Files);
@@ -291,7 +284,8 @@ private slots:
                    '\n';
         }
         WriteTestFile(history, old);
-        const LoaderCopy::Finished finished = runThroughShell(QStringLiteral("ulimit -f 512"));
+        const LoaderCopy::Finished finished =
+            copy_->RunThroughShell(QStringLiteral("ulimit -f 512"));
         QCOMPARE(finished.exitCode, -1); // killed by SIGXFSZ
         QCOMPARE(fileBytes(history), old);
         QCOMPARE(load::ReadHistory(history).runs.size(), old.count('\n'));

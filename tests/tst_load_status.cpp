@@ -220,12 +220,17 @@ private slots:
                  qPrintable(finished.output));
     }
 
-    // --json alone, or an option the program does not know, is a usage error.
+    // --json alone, --replay without a file or with another mode, or an option the program
+    // does not know, is a usage error.
     void wrongOptionsAreUsageErrors_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");
         DataRow("json without status", QStringList{"--json"}, "--json goes only with --status");
         DataRow("unknown option", QStringList{"--status", "--verbose"}, "unknown option --verbose");
+        DataRow("replay without files", QStringList{"--replay"},
+                "--replay needs at least one archive file");
+        DataRow("replay with status", QStringList{"--replay", "a.csv.gz", "--status"},
+                "--status goes with no other mode, and is given once");
     }
     void wrongOptionsAreUsageErrors() {
         QFETCH(QStringList, arguments);
@@ -235,7 +240,7 @@ private slots:
         QVERIFY2(finished.errors.contains(message), qPrintable(finished.errors));
         QVERIFY2(
             finished.errors.contains(QStringLiteral("usage: attendance-loader [--check | --status "
-                                                    "[--json]]")),
+                                                    "[--json] | --replay <archive>...]")),
             qPrintable(finished.errors));
         QCOMPARE(finished.output, QString());
     }

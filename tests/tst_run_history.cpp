@@ -189,6 +189,8 @@ private slots:
         }
         record.summary = summary;
         record.errors = QStringList{QStringLiteral("first"), QStringLiteral("second")};
+        record.archiveFile = QStringLiteral(
+            "/var/lib/attendance-loader/archive/2026-03-11T07-00-02_192.168.1.201.csv.gz");
 
         const QJsonObject json = load::RunRecordJson(record);
         QCOMPARE(json.value("started").toString(), QStringLiteral("2026-03-11T07:00:01+08:00"));
@@ -216,6 +218,7 @@ private slots:
         const QJsonArray unknown = json.value("unknownEnrolments").toArray();
         QCOMPARE(unknown.size(), 7);
         QCOMPARE(unknown.at(6).toObject(), QJsonObject({{"enrolment", "9007"}, {"records", 1}}));
+        QCOMPARE(json.value("archive").toString(), record.archiveFile);
     }
 
     // A run that never reached the download has no summary, clock or log, and counts nothing.
@@ -233,6 +236,7 @@ private slots:
         QCOMPARE(json.value("read").toInt(-1), 0);
         QCOMPARE(json.value("committed").toBool(true), false);
         QCOMPARE(json.value("unknownEnrolments").toArray(), QJsonArray());
+        QVERIFY(json.value("archive").isNull());
     }
 
     void outcomeOfARun_data() {

@@ -66,7 +66,7 @@ QString roleSql(const QString& user) {
 }
 
 // The checks there are: one line each, whatever failed.
-constexpr qsizetype kCheckCount = 17;
+constexpr qsizetype kCheckCount = 18;
 
 // Long enough for every bounded wait of a check; a run beyond it has waited unbounded.
 constexpr int kCheckLimitMs = 60000;
@@ -392,6 +392,14 @@ private slots:
                            "^FAIL terminal: not checked, as the \\[Terminal\\] settings could "
                            "not be read"}
             << failed << QStringLiteral("loader");
+        QTest::newRow("malformed archive value")
+            << QString() << QString() << QString()
+            << QStringLiteral("[Archive]\nKeepDays=forever\n") << terminal
+            << QStringList{"^FAIL settings \\[Archive\\]: Settings file \\S+, section "
+                           "\\[Archive\\]: KeepDays=forever is not valid; .+; correct the "
+                           "value, or remove the line to take the default$",
+                           "^OK terminal: "}
+            << failed << QStringLiteral("loader");
         QTest::newRow("no database named")
             << QString() << QStringLiteral("EMPTY") << QString() << QString() << terminal
             << QStringList{"^FAIL settings file: \\S+ names no database: Schooldb of \\[Company "
@@ -537,7 +545,8 @@ private slots:
             loader_->Run(kCheckLimitMs, {QStringLiteral("--check"), QStringLiteral("--check")});
         QCOMPARE(finished.exitCode, exit_code::kUsage);
         QVERIFY2(finished.errors.contains(
-                     QLatin1String("usage: attendance-loader [--check | --status [--json]]")),
+                     QLatin1String("usage: attendance-loader [--check | --status [--json] | "
+                                   "--replay <archive>...]")),
                  qPrintable(finished.errors));
         QCOMPARE(finished.output, QString());
     }
