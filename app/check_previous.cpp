@@ -36,7 +36,10 @@ bool InstanceGuard::PreviousInstanceRunning(quint32 WindowHandle, qint32 MaxInst
     }
     const quint32 runningWindow = block_->WindowHandle();
     block_->EndUpdate();
-    platform::RestoreAndActivateWindow(runningWindow);
+    refusedByLive_ = runningWindow == kLiveModeWindow;
+    if (!refusedByLive_) {
+        platform::RestoreAndActivateWindow(runningWindow);
+    }
     return true;
 }
 

@@ -5,6 +5,11 @@
 #include <QString>
 #include <optional>
 
+// The window handle live mode (--live), which has no window, puts in the block: the copy a load
+// then finds running is live mode, and the load says so instead of bringing a window forward.
+// No X11 window has it: the server's resource ids leave their three highest bits clear.
+constexpr quint32 kLiveModeWindow = 0xFFFFFFFFU;
+
 // Keeps a second copy of the same executable, run by the same user, from running beside the
 // first. One guard per program run: PreviousInstanceRunning once at start, Release at the end.
 class InstanceGuard {
@@ -23,10 +28,13 @@ public:
     void Release();
 
     bool HoldsSlot() const { return holdsSlot_; }
+    // After PreviousInstanceRunning refused this copy: the copy it found is live mode.
+    bool RefusedByLiveMode() const { return refusedByLive_; }
 
 private:
     std::optional<platform::InstanceBlock> block_;
     bool holdsSlot_ = false;
+    bool refusedByLive_ = false;
 };
 
 // The block's name: the executable's full path with every path separator removed, so copies

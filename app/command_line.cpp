@@ -17,6 +17,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             chooseMode(ProgramMode::Check, argument);
         } else if (argument == QLatin1String("--status")) {
             chooseMode(ProgramMode::Status, argument);
+        } else if (argument == QLatin1String("--live")) {
+            chooseMode(ProgramMode::Live, argument);
         } else if (argument == QLatin1String("--replay")) {
             chooseMode(ProgramMode::Replay, argument);
         } else if (line.mode == ProgramMode::Replay && !argument.startsWith(QLatin1String("--"))) {
@@ -38,5 +40,5 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 
 QString CommandLineUsage() {
     return QStringLiteral(
-        "usage: attendance-loader [--check | --status [--json] | --replay <archive>...]");
+        "usage: attendance-loader [--check | --status [--json] | --replay <archive>... | --live]");
 }

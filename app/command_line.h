@@ -8,6 +8,7 @@ enum class ProgramMode {
     Check,  // --check: the setup checked, nothing loaded, nothing changed
     Status, // --status: how loads stand, from the run history
     Replay, // --replay <archive>...: the records of archive files loaded, no terminal
+    Live,   // --live: runs on, loading each sign-in as the terminal pushes it
 };
 
 struct CommandLine {

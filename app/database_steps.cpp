@@ -156,12 +156,18 @@ void DatabaseSteps::Download(const QString& terminalAddress, load::RunView& view
     if (!CZKEM1_) {
         throw platform::TerminalError(QStringLiteral("No terminal object could be made"));
     }
+    DownloadThrough(*CZKEM1_, terminalAddress, view);
+}
+
+void DatabaseSteps::DownloadThrough(terminal::TerminalSdk& terminal, const QString& terminalAddress,
+                                    load::RunView& view) {
+    downloadAddress_ = terminalAddress;
     const load::ArchiveSettings archive = load::ReadArchiveSettings(SettingsFile());
     // The state folder is asked only when there is an archive to keep in it.
     const QString archiveFolder = archive.enabled ? load::ArchiveFolder() : QString();
     // A terminal that keeps a clock has it checked, and set when the settings ask for it.
     runOnDatabase(
-        *CZKEM1_, CZKEM1_->Clock(), view, {archive, archiveFolder},
+        terminal, terminal.Clock(), view, {archive, archiveFolder},
         [&terminalAddress](load::DownloadRun& run) { run.btnStartClick(terminalAddress); });
 }
 
@@ -174,9 +180,41 @@ void DatabaseSteps::Replay(const load::TerminalRead& read, load::RunView& view) 
                   [&read](load::DownloadRun& run) { run.ReplayRecords(read); });
 }
 
+void DatabaseSteps::LoadEvent(const load::FetchedRecord& record, load::RunView& view) {
+    RefreshRunDataSets();
+    load::TerminalRead read;
+    read.records.append(load::ReadFetchedRecord(record));
+    if (read.records.constFirst().Unreadable()) {
+        // As a download tells a record it passes over, and as its summary counts it.
+        qCWarning(lcApp, "The record the terminal sent passed over, as %s",
+                  qUtf8Printable(read.records.constFirst().whyUnreadable));
+    }
+    load::ReplayTerminal none;
+    ArchivePlace noArchive;
+    noArchive.settings.enabled = false;
+    runOnDatabase(
+        none, nullptr, view, noArchive,
+        [&read](load::DownloadRun& run) { run.ReplayRecords(read); }, false);
+}
+
+void DatabaseSteps::RefreshRunDataSets() {
+    QElapsedTimer clock;
+    clock.start();
+    tblSysCnf_->Close();
+    tblSysCnf_->Open();
+    sqlTch_->Close();
+    sqlTch_->Open();
+    tblTchSess_->Close();
+    tblTchSess_->Open();
+    // The first sign-ins of the run to come; the log tells those of earlier runs.
+    tblSign_->CreateDataSet();
+    qCDebug(lcApp, "the run's tables read again in %lld ms", clock.elapsed());
+}
+
 void DatabaseSteps::runOnDatabase(terminal::TerminalSdk& terminal, terminal::TerminalClock* clock,
                                   load::RunView& view, const ArchivePlace& archive,
-                                  const std::function<void(load::DownloadRun&)>& work) {
+                                  const std::function<void(load::DownloadRun&)>& work,
+                                  bool tellSummary) {
     const terminal::ClockOptions clockOptions = terminal::ReadClockOptions(SettingsFile());
     const int warnLogFull = terminal::ReadWarnLogFull(SettingsFile());
     // The run reserves the teacher log for its own writes, so that two loads into one database
@@ -194,10 +232,12 @@ void DatabaseSteps::runOnDatabase(terminal::TerminalSdk& terminal, terminal::Ter
                                                 clockOptions, posting, view, warnLogFull,
                                                 archive.settings, archive.folder});
     // Whatever its end, the run leaves one line saying what it did.
-    const auto report = [this, &run] {
+    const auto report = [this, &run, tellSummary] {
         lastSummary_ = run.Summary();
         lastArchive_ = run.ArchiveFile();
-        std::cout << load::SummaryLine(*lastSummary_).toStdString() << std::endl;
+        if (tellSummary) {
+            std::cout << load::SummaryLine(*lastSummary_).toStdString() << std::endl;
+        }
     };
     try {
         work(run);

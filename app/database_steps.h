@@ -46,9 +46,20 @@ public:
     void OpenSessions() override;
     void CreateSignSet() override;
     void Download(const QString& terminalAddress, load::RunView& view) override;
+    // The same download through another terminal than the window's (live mode's session).
+    void DownloadThrough(terminal::TerminalSdk& terminal, const QString& terminalAddress,
+                         load::RunView& view);
     // The records of archives loaded as a download loads the terminal's, shown through the
     // view; no terminal is made or contacted.
     void Replay(const load::TerminalRead& read, load::RunView& view);
+    // One record the terminal pushed, loaded as a download loads each of its records, in a
+    // transaction of its own that reserves the teacher log only while it runs; no terminal is
+    // contacted and no summary line written (live mode tells its events in the run history).
+    void LoadEvent(const load::FetchedRecord& record, load::RunView& view);
+    // The teachers, the sessions and the configuration row read again, and the run's first
+    // sign-ins forgotten: what a run reads of them is as the database holds it now, for a
+    // program that loads many times over hours (live mode).
+    void RefreshRunDataSets();
     void CloseRunDataSets() override;
     void DescribeRun(load::RunRecord& record) const override;
     bool LoadCommitted() const override { return lastSummary_ && lastSummary_->committed; }
@@ -62,7 +73,8 @@ private:
     };
     void runOnDatabase(terminal::TerminalSdk& terminal, terminal::TerminalClock* clock,
                        load::RunView& view, const ArchivePlace& archive,
-                       const std::function<void(load::DownloadRun&)>& work);
+                       const std::function<void(load::DownloadRun&)>& work,
+                       bool tellSummary = true);
 
     QString settingsFile_;
     db::LoadSettings loadSettings_;

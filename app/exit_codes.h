@@ -9,6 +9,7 @@ constexpr int kNormal = 0;             // nothing reported, or another copy was 
 constexpr int kGuardFailed = 1;        // the single-instance block could not be made
 constexpr int kUnattendedReported = 2; // without a display: a message or an error was reported
 constexpr int kStopped = 4;            // stopped by a signal before it ended
+constexpr int kLiveModeRunning = 5;    // live mode of this executable runs: nothing loaded
 
 // The setup check (--check). The codes monitoring tools take for OK, WARNING and CRITICAL.
 constexpr int kCheckPassed = 0; // every check OK
@@ -24,6 +25,14 @@ constexpr int kStatusUnknown = 3;
 // A replay of archives (--replay).
 constexpr int kReplayDone = 0;   // the records loaded and committed
 constexpr int kReplayFailed = 2; // an archive refused or the load failed: nothing loaded
+
+// Live mode (--live).
+constexpr int kLiveEnded = 0;  // stopped by a signal, its work committed or rolled back
+constexpr int kLiveFailed = 2; // its settings or the database could not be made ready
+constexpr int kLiveBusy = 3;   // another copy of this executable (a load) holds the place
+// The terminal refused the registration for events: no retry mends it, so the service is not
+// started again for it (RestartPreventExitStatus=).
+constexpr int kLiveNoEvents = 6;
 
 // Wrong options on the command line.
 constexpr int kUsage = 64;

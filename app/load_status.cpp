@@ -22,8 +22,9 @@ QString ageText(qint64 seconds) {
 }
 
 QString runText(const load::HistoryEntry& run) {
-    QString text = QStringLiteral("%1 %2").arg(run.record.value(QStringLiteral("ended")).toString(),
-                                               load::OutcomeName(run.outcome));
+    QString text = QStringLiteral("%1 %2 (%3)")
+                       .arg(run.record.value(QStringLiteral("ended")).toString(),
+                            load::OutcomeName(run.outcome), load::KindName(run.kind));
     const QString summary = run.record.value(QStringLiteral("summary")).toString();
     if (!summary.isEmpty()) {
         text += QStringLiteral(": ") + summary;
@@ -37,6 +38,11 @@ QString runText(const load::HistoryEntry& run) {
 
 QJsonValue recordOrNull(const std::optional<load::HistoryEntry>& run) {
     return run ? QJsonValue(run->record) : QJsonValue(QJsonValue::Null);
+}
+
+// The run's kind, "load" for a record older than the kinds: the record itself shows none then.
+QJsonValue kindOrNull(const std::optional<load::HistoryEntry>& run) {
+    return run ? QJsonValue(load::KindName(run->kind)) : QJsonValue(QJsonValue::Null);
 }
 
 } // namespace
@@ -150,7 +156,9 @@ QJsonObject StatusJson(const LoadStatus& status, const MonitorSettings& settings
         {QStringLiteral("exitCode"), static_cast<int>(status.level)},
         {QStringLiteral("reason"), status.reason},
         {QStringLiteral("lastRun"), recordOrNull(status.lastRun)},
+        {QStringLiteral("lastRunKind"), kindOrNull(status.lastRun)},
         {QStringLiteral("lastSuccess"), recordOrNull(status.lastSuccess)},
+        {QStringLiteral("lastSuccessKind"), kindOrNull(status.lastSuccess)},
         {QStringLiteral("secondsSinceSuccess"),
          status.secondsSinceSuccess ? QJsonValue(static_cast<double>(*status.secondsSinceSuccess))
                                     : null},

@@ -3,6 +3,7 @@
 #include "database_steps.h"
 #include "db/connection_settings.h"
 #include "exit_codes.h"
+#include "live_command.h"
 #include "platform/errors.h"
 #include "platform/executable.h"
 #include "replay_command.h"
@@ -53,6 +54,12 @@ int main(int argc, char** argv) {
         const QCoreApplication application(argc, argv);
         UseProgramMessagePattern(platform::ApplicationTitle());
         return RunReplay(line.archives, db::SettingsFileName(platform::ExecutablePath()));
+    }
+    case ProgramMode::Live: {
+        // A service of its own: no window, ever.
+        const QCoreApplication application(argc, argv);
+        UseProgramMessagePattern(platform::ApplicationTitle());
+        return RunLive(db::SettingsFileName(platform::ExecutablePath()));
     }
     }
     // The terminal on the network, tuned by the settings file's optional Terminal section.

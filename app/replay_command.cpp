@@ -1,9 +1,9 @@
 #include "replay_command.h"
 
+#include "console_view.h"
 #include "database_steps.h"
 #include "exit_codes.h"
 #include "load/archive_file.h"
-#include "load/run_view.h"
 #include "platform/errors.h"
 #include "platform/executable.h"
 #include "platform/message_boxes.h"
@@ -14,17 +14,6 @@
 #include <iostream>
 
 namespace {
-
-// A replay's view: no window, its messages on standard error.
-class ConsoleView : public load::RunView {
-public:
-    void SetStatusText(const QString& /*text*/) override {}
-    void SetBusyCursor(bool /*busy*/) override {}
-    void ShowMessage(const QString& text) override {
-        std::cerr << platform::ApplicationTitle().toStdString() << ": " << text.toStdString()
-                  << std::endl;
-    }
-};
 
 struct Archive {
     QDateTime moment; // of its name, else of its first record; invalid when neither tells

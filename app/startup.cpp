@@ -23,6 +23,10 @@
 
 namespace {
 
+constexpr QLatin1String kLiveModeRunningText(
+    "live mode (--live) of this loader is running and loads the terminal's records as they "
+    "come; this load did not start");
+
 // The record of a load that has ended with this exit code: what the steps know of it, and
 // every box it showed.
 load::RunRecord endedRun(const QDateTime& started, const LoadSteps& steps,
@@ -72,6 +76,13 @@ int RunAttendanceLoader(int argc, char** argv, LoadSteps& steps) {
     try {
         if (guard.PreviousInstanceRunning(windowHandle, 1)) {
             delete window;
+            if (guard.RefusedByLiveMode()) {
+                // Live mode loads every sign-in as it comes; a load beside it would only
+                // contend for the terminal, which serves one client at a time.
+                std::cerr << title.toStdString() << ": "
+                          << QString(kLiveModeRunningText).toStdString() << std::endl;
+                return exit_code::kLiveModeRunning;
+            }
             return exit_code::kNormal;
         }
     } catch (const platform::SystemError& error) {

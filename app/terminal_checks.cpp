@@ -133,8 +133,34 @@ CheckResult terminalLog(CheckContext& context) {
     return CheckResult::Ok(subject, counts);
 }
 
+// Whether the terminal pushes attendance events, as live mode needs: the session registers for
+// them and ends the registration again at once. The registration belongs to the check's session
+// alone; nothing on the terminal changes.
+CheckResult terminalEvents(CheckContext& context) {
+    const QString subject = QStringLiteral("terminal events");
+    if (!context.terminal) {
+        return CheckResult::NotChecked(subject, context.whyNoTerminal);
+    }
+    bool accepted = false;
+    try {
+        accepted = terminal::IsTrue(context.terminal->RegisterAttendanceEvents());
+    } catch (const platform::TerminalError& error) {
+        // The answer of this check: the link failed while it asked.
+        return CheckResult::Fail(subject, error.text(), QString(kLinkAdvice));
+    }
+    if (!accepted) {
+        return CheckResult::Warn(
+            subject,
+            QStringLiteral("the terminal does not push attendance events; live mode needs them"),
+            QStringLiteral("loads work without them; for live mode, update the terminal's "
+                           "firmware or use a unit that pushes events"));
+    }
+    context.terminal->UnregisterEvents();
+    return CheckResult::Ok(subject, QStringLiteral("the terminal pushes attendance events"));
+}
+
 } // namespace
 
 QList<SetupCheck> TerminalChecks() {
-    return {terminalLink, terminalClock, terminalLog};
+    return {terminalLink, terminalClock, terminalLog, terminalEvents};
 }

@@ -80,6 +80,17 @@ template <typename Error> bool isKind(const std::exception_ptr& error) {
 
 } // namespace
 
+QString EventLineHead(const terminal::DeviceRecord& record) {
+    const QString moment = QStringLiteral("%1-%2-%3 %4:%5:%6")
+                               .arg(record.year, 4, 10, QLatin1Char('0'))
+                               .arg(record.month, 2, 10, QLatin1Char('0'))
+                               .arg(record.day, 2, 10, QLatin1Char('0'))
+                               .arg(record.hour, 2, 10, QLatin1Char('0'))
+                               .arg(record.minute, 2, 10, QLatin1Char('0'))
+                               .arg(record.second, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("event %1 at %2, mode %3").arg(record.enrolment, moment).arg(record.mode);
+}
+
 QString SummaryLine(const RunSummary& s) {
     const QString counts =
         QStringLiteral("records read %1, passed over %2, inserted %3, already present %4, "

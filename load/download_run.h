@@ -68,6 +68,10 @@ struct RunSummary {
 // enrolment numbers, if any.
 QString SummaryLine(const RunSummary& summary);
 
+// "event 102 at 2024-03-11 07:45:00, mode 0": the head of the line live mode writes for a
+// record the terminal pushed, before ": " and the summary line of its load.
+QString EventLineHead(const terminal::DeviceRecord& record);
+
 // The port a load dials its terminal on (4370).
 qint32 TerminalPort();
 

@@ -78,10 +78,13 @@ std::optional<HistoryEntry> entryOf(const QByteArray& line) {
                                           Qt::ISODate);
     entry.ended =
         QDateTime::fromString(entry.record.value(QStringLiteral("ended")).toString(), Qt::ISODate);
-    if (!outcome || !entry.started.isValid() || !entry.ended.isValid()) {
+    const std::optional<RunKind> kind =
+        KindFromName(entry.record.value(QStringLiteral("kind")).toString());
+    if (!outcome || !kind || !entry.started.isValid() || !entry.ended.isValid()) {
         return std::nullopt;
     }
     entry.outcome = *outcome;
+    entry.kind = *kind;
     return entry;
 }
 

@@ -27,6 +27,8 @@ void AppendToHistory(const QString& historyFile, const QJsonObject& record);
 struct HistoryEntry {
     QJsonObject record;
     RunOutcome outcome = RunOutcome::Failed;
+    // "load" for a record written before the history told kinds.
+    RunKind kind = RunKind::Load;
     QDateTime started;
     QDateTime ended;
 };
@@ -37,9 +39,10 @@ struct History {
 };
 
 // Reads the history file; a missing file is an empty history. A damaged line (no JSON object,
-// or one without a known outcome and ISO 8601 moments) is skipped with a warning on standard
-// error that names the file and the line. Throws platform::InputError naming the file when it
-// exists but cannot be read (no regular file, no permission).
+// or one without a known outcome and ISO 8601 moments, or of a kind this loader does not know) is
+// skipped with a warning on standard error that names the file and the line. Throws
+// platform::InputError naming the file when it exists but cannot be read (no regular file, no
+// permission).
 History ReadHistory(const QString& historyFile);
 
 } // namespace load

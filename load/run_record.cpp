@@ -15,6 +15,12 @@ constexpr std::array<std::pair<RunOutcome, const char*>, 4> kOutcomeNames{{
     {RunOutcome::Stopped, "stopped"},
 }};
 
+constexpr std::array<std::pair<RunKind, const char*>, 3> kKindNames{{
+    {RunKind::Load, "load"},
+    {RunKind::Reconciliation, "reconciliation"},
+    {RunKind::Events, "events"},
+}};
+
 QString readingName(ClockFindings::Reading reading) {
     switch (reading) {
     case ClockFindings::Reading::NotAsked:
@@ -108,6 +114,28 @@ std::optional<RunOutcome> OutcomeFromName(const QString& name) {
     return std::nullopt;
 }
 
+QString KindName(RunKind kind) {
+    for (const auto& [value, name] : kKindNames) {
+        if (value == kind) {
+            return QLatin1String(name);
+        }
+    }
+    return {};
+}
+
+std::optional<RunKind> KindFromName(const QString& name) {
+    if (name.isEmpty()) {
+        // Written before live mode: every record then told of a load.
+        return RunKind::Load;
+    }
+    for (const auto& [value, text] : kKindNames) {
+        if (name == QLatin1String(text)) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
 bool IsSuccess(RunOutcome outcome) {
     return outcome == RunOutcome::Committed || outcome == RunOutcome::NothingNew;
 }
@@ -142,6 +170,7 @@ QJsonObject RunRecordJson(const RunRecord& record) {
     }
     const QJsonValue null(QJsonValue::Null);
     return {
+        {QStringLiteral("kind"), KindName(record.kind)},
         {QStringLiteral("started"), IsoMoment(record.started)},
         {QStringLiteral("ended"), IsoMoment(record.ended)},
         {QStringLiteral("outcome"), OutcomeName(record.outcome)},

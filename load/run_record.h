@@ -17,6 +17,19 @@ enum class RunOutcome {
     Stopped,    // asked to stop before it ended
 };
 
+// What a history record tells of: one run of its own, or live mode's work.
+enum class RunKind {
+    Load,           // a load of the terminal's log, started on its own (the program without
+                    // options); old records without a kind are these
+    Reconciliation, // live mode's load of the whole log through its terminal session
+    Events,         // the sign-ins live mode loaded as the terminal pushed them, in one hour
+};
+
+// "load", "reconciliation", "events".
+QString KindName(RunKind kind);
+// The kind of that name, "load" for a record that names none; none for another text.
+std::optional<RunKind> KindFromName(const QString& name);
+
 // "committed", "nothing-new", "failed", "stopped".
 QString OutcomeName(RunOutcome outcome);
 // The outcome of that name; none for another text.
@@ -26,6 +39,7 @@ bool IsSuccess(RunOutcome outcome);
 
 // One run of the loader, for its history.
 struct RunRecord {
+    RunKind kind = RunKind::Load;
     QDateTime started;
     QDateTime ended;
     RunOutcome outcome = RunOutcome::Failed;

@@ -9,7 +9,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 school network holds, maps each enrolment number to a teacher, marks late first
 sign-ins and inserts the rows not there yet into the school database in one
 transaction. It runs by hand or, headless, from the systemd timer the package
-ships (disabled until enabled).")
+ships, or as a service that loads each sign-in as the terminal pushes it (both
+disabled until enabled).")
 set(CPACK_PACKAGE_CONTACT "attendance-loader maintainers <attendance-loader@localhost>"
     CACHE STRING "The package's Maintainer field")
 

@@ -35,6 +35,37 @@ qint32 number(const QString& field, const QString& name, const QString& fileName
 
 } // namespace
 
+bool IsDeviceImageHeader(const QString& line) {
+    QStringList names;
+    for (const QString& field : line.split(QLatin1Char(','))) {
+        names.append(field.trimmed());
+    }
+    return names == headerFields();
+}
+
+DeviceRecord ParseDeviceRecordLine(const QString& line, const QString& source, int lineNumber) {
+    const QStringList fields = line.split(QLatin1Char(','));
+    if (fields.size() != headerFields().size()) {
+        malformed(source, lineNumber,
+                  QStringLiteral("%1 fields where %2 are required")
+                      .arg(fields.size())
+                      .arg(headerFields().size()));
+    }
+    DeviceRecord record;
+    record.enrolment = fields.at(0).trimmed();
+    if (record.enrolment.isEmpty()) {
+        malformed(source, lineNumber, QStringLiteral("the enrolment is empty"));
+    }
+    record.mode = number(fields.at(1), headerFields().at(1), source, lineNumber);
+    record.year = number(fields.at(2), headerFields().at(2), source, lineNumber);
+    record.month = number(fields.at(3), headerFields().at(3), source, lineNumber);
+    record.day = number(fields.at(4), headerFields().at(4), source, lineNumber);
+    record.hour = number(fields.at(5), headerFields().at(5), source, lineNumber);
+    record.minute = number(fields.at(6), headerFields().at(6), source, lineNumber);
+    record.second = number(fields.at(7), headerFields().at(7), source, lineNumber);
+    return record;
+}
+
 QList<DeviceRecord> ParseDeviceImage(const QString& text, const QString& fileName) {
     QList<DeviceRecord> records;
     bool headerSeen = false;
@@ -48,13 +79,8 @@ QList<DeviceRecord> ParseDeviceImage(const QString& text, const QString& fileNam
         if (line.trimmed().isEmpty() || line.trimmed().startsWith(QLatin1Char('#'))) {
             continue;
         }
-        const QStringList fields = line.split(QLatin1Char(','));
         if (!headerSeen) {
-            QStringList names;
-            for (const QString& field : fields) {
-                names.append(field.trimmed());
-            }
-            if (names != headerFields()) {
+            if (!IsDeviceImageHeader(line)) {
                 malformed(fileName, lineNumber,
                           QStringLiteral("the header line '%1' is required first")
                               .arg(headerFields().join(QLatin1Char(','))));
@@ -62,25 +88,7 @@ QList<DeviceRecord> ParseDeviceImage(const QString& text, const QString& fileNam
             headerSeen = true;
             continue;
         }
-        if (fields.size() != headerFields().size()) {
-            malformed(fileName, lineNumber,
-                      QStringLiteral("%1 fields where %2 are required")
-                          .arg(fields.size())
-                          .arg(headerFields().size()));
-        }
-        DeviceRecord record;
-        record.enrolment = fields.at(0).trimmed();
-        if (record.enrolment.isEmpty()) {
-            malformed(fileName, lineNumber, QStringLiteral("the enrolment is empty"));
-        }
-        record.mode = number(fields.at(1), headerFields().at(1), fileName, lineNumber);
-        record.year = number(fields.at(2), headerFields().at(2), fileName, lineNumber);
-        record.month = number(fields.at(3), headerFields().at(3), fileName, lineNumber);
-        record.day = number(fields.at(4), headerFields().at(4), fileName, lineNumber);
-        record.hour = number(fields.at(5), headerFields().at(5), fileName, lineNumber);
-        record.minute = number(fields.at(6), headerFields().at(6), fileName, lineNumber);
-        record.second = number(fields.at(7), headerFields().at(7), fileName, lineNumber);
-        records.append(record);
+        records.append(ParseDeviceRecordLine(line, fileName, lineNumber));
     }
     if (!headerSeen) {
         malformed(fileName, static_cast<int>(lines.size()),

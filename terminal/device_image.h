@@ -30,6 +30,12 @@ struct DeviceRecord {
 QList<DeviceRecord> ReadDeviceImage(const QString& fileName);
 QList<DeviceRecord> ParseDeviceImage(const QString& text, const QString& fileName);
 
+// One record line of an image (after the header: no comment, no blank line), as
+// ParseDeviceImage reads it; a malformed one is an InputError naming the source and the line.
+DeviceRecord ParseDeviceRecordLine(const QString& line, const QString& source, int lineNumber);
+// Whether the line is the image's header line.
+bool IsDeviceImageHeader(const QString& line);
+
 // A record takes some 30 bytes of an image; the largest terminals hold a few hundred thousand
 // records, some 15 MB. A larger file is no image of a terminal and is refused unread.
 constexpr qint64 MaxDeviceImageBytes = 64LL * 1024 * 1024;

@@ -69,6 +69,18 @@ void SimulatorProcess::Kill() {
     }
 }
 
+bool SimulatorProcess::Write(const QByteArray& bytes) {
+    if (process_.write(bytes) != bytes.size()) {
+        return false;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (process_.bytesToWrite() > 0 && waited.elapsed() < StartTimeoutMs) {
+        process_.waitForBytesWritten(100);
+    }
+    return process_.bytesToWrite() == 0;
+}
+
 QByteArray SimulatorProcess::Output() {
     output_ += process_.readAllStandardOutput();
     return output_;

@@ -29,6 +29,10 @@ public:
     // Kills the program at once (a terminal that is switched off).
     void Kill();
 
+    // Writes the bytes to its standard input (--events-from-stdin reads records there); false
+    // when they could not all be written within a few seconds.
+    bool Write(const QByteArray& bytes);
+
     // What it wrote to standard output and standard error so far.
     QByteArray Output();
     QByteArray Errors();

@@ -37,6 +37,29 @@ private slots:
         QCOMPARE(InstanceBlockName(QStringLiteral("/a/b.exe.exe")), QStringLiteral("ab.exe.exe"));
     }
 
+    // Live mode takes the place with its own mark: a load refused beside it learns so, and does
+    // not try to bring a window forward; a load refused beside another load learns nothing of
+    // live mode, nor does live mode refused beside a load.
+    void refusalTellsWhetherLiveModeRuns() {
+        {
+            InstanceGuard live;
+            QVERIFY(!live.PreviousInstanceRunning(kLiveModeWindow, 1));
+            InstanceGuard load;
+            QVERIFY(load.PreviousInstanceRunning(0, 1));
+            QVERIFY(load.RefusedByLiveMode());
+            QVERIFY(!load.HoldsSlot());
+            QCOMPARE(ReadBlockFile(blockPath()).windowHandle, kLiveModeWindow);
+        }
+        InstanceGuard load;
+        QVERIFY(!load.PreviousInstanceRunning(0, 1));
+        InstanceGuard second;
+        QVERIFY(second.PreviousInstanceRunning(0, 1));
+        QVERIFY(!second.RefusedByLiveMode());
+        InstanceGuard live;
+        QVERIFY(live.PreviousInstanceRunning(kLiveModeWindow, 1));
+        QVERIFY(!live.RefusedByLiveMode());
+    }
+
     void firstCopyCreatesTheBlock() {
         InstanceGuard first;
         QVERIFY(!first.PreviousInstanceRunning(0x4A0012, 1));

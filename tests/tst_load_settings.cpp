@@ -4,6 +4,7 @@
 
 #include "data_row.h"
 #include "db/load_settings.h"
+#include "load/live_settings.h"
 #include "platform/errors.h"
 #include "test_helpers.h"
 
@@ -89,6 +90,57 @@ private slots:
             QVERIFY2(error.text().contains(key) && error.text().contains(value) &&
                          error.text().contains(path) &&
                          error.text().contains(QLatin1String("[Database]")),
+                     qPrintable(error.text()));
+        }
+    }
+
+    // Section [Live] of live mode: its defaults, its ranges, and its values refused as the
+    // other sections refuse theirs.
+    void readsTheLiveSection_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("reconcileMinutes");
+        QTest::addColumn<int>("silenceSeconds");
+        const QByteArray other = "[Database]\nReconcileMinutes=5\n";
+        // clang-format off
+        DataRow("no section: the defaults", other, 60, 30);
+        DataRow("empty values are defaults", QByteArray("[Live]\nReconcileMinutes=\nSilenceSeconds=\n"), 60, 30);
+        DataRow("the lowest values", QByteArray("[Live]\nReconcileMinutes=1\nSilenceSeconds=5\n"), 1, 5);
+        DataRow("the highest values", QByteArray("[live]\n reconcileminutes = 1440 \nSilenceSeconds=3600\n"), 1440, 3600);
+        // clang-format on
+    }
+    void readsTheLiveSection() {
+        QFETCH(QByteArray, content);
+        QFETCH(int, reconcileMinutes);
+        QFETCH(int, silenceSeconds);
+        const load::LiveSettings settings = load::ReadLiveSettings(writeSettings(content));
+        QCOMPARE(settings.reconcileMinutes, reconcileMinutes);
+        QCOMPARE(settings.silenceSeconds, silenceSeconds);
+    }
+
+    void malformedLiveValueIsAnInputError_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("key");
+        // clang-format off
+        DataRow("no reconciliation", QByteArray("ReconcileMinutes=0"), QStringLiteral("ReconcileMinutes"));
+        DataRow("reconciliation over a day", QByteArray("ReconcileMinutes=1441"), QStringLiteral("ReconcileMinutes"));
+        DataRow("reconciliation with a unit", QByteArray("ReconcileMinutes=60m"), QStringLiteral("ReconcileMinutes"));
+        DataRow("silence too short", QByteArray("SilenceSeconds=4"), QStringLiteral("SilenceSeconds"));
+        DataRow("silence over an hour", QByteArray("SilenceSeconds=3601"), QStringLiteral("SilenceSeconds"));
+        DataRow("negative silence", QByteArray("SilenceSeconds=-30"), QStringLiteral("SilenceSeconds"));
+        // clang-format on
+    }
+    void malformedLiveValueIsAnInputError() {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, key);
+        const QString path = writeSettings("[Live]\n" + line + "\n");
+        try {
+            load::ReadLiveSettings(path);
+            QFAIL("the malformed value was taken");
+        } catch (const platform::InputError& error) {
+            const QString value = QString::fromUtf8(line.mid(line.indexOf('=') + 1));
+            QVERIFY2(error.text().contains(key + QLatin1Char('=') + value) &&
+                         error.text().contains(path) &&
+                         error.text().contains(QLatin1String("[Live]")),
                      qPrintable(error.text()));
         }
     }

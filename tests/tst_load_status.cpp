@@ -187,6 +187,86 @@ private slots:
         }
     }
 
+    // Live mode's records judged as loads: a reconciliation committed half an hour ago is OK, a
+    // failed hour of events after it a WARNING; the kind shows in the text and the JSON, and an
+    // old line without one is a load.
+    void liveModeRecordsAreJudged_data() {
+        QTest::addColumn<QString>("lastOutcome");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("lastRunLine");
+        DataRow("reconciled 30 min ago, a quiet hour after", QStringLiteral("nothing-new"), 0,
+                QStringLiteral(" nothing-new (events): "));
+        DataRow("an hour of events failed", QStringLiteral("failed"), 1,
+                QStringLiteral(" failed (events): "));
+    }
+    void liveModeRecordsAreJudged() {
+        QFETCH(QString, lastOutcome);
+        QFETCH(int, exitCode);
+        QFETCH(QString, lastRunLine);
+        writeMonitor(QStringLiteral("WarnAfterHours=2\n"));
+        const QDateTime now = QDateTime::currentDateTime();
+        const auto line = [&now](const char* kind, const QString& outcome, int minutesAgo) {
+            const QDateTime ended = now.addSecs(-60LL * minutesAgo);
+            QJsonObject record{
+                {"started",
+                 ended.addSecs(-5).toOffsetFromUtc(ended.offsetFromUtc()).toString(Qt::ISODate)},
+                {"ended", ended.toOffsetFromUtc(ended.offsetFromUtc()).toString(Qt::ISODate)},
+                {"outcome", outcome},
+                {"summary", "records read 1, passed over 0, inserted 0, already present 1, "
+                            "late 0, committed"},
+                {"errors",
+                 outcome == QLatin1String("failed") ? QJsonArray{"lock conflict"} : QJsonArray{}},
+            };
+            if (kind != nullptr) {
+                record.insert("kind", QLatin1String(kind));
+            }
+            return QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
+        };
+        const QString history = copy_->HistoryFile();
+        QDir().mkpath(QFileInfo(history).path());
+        WriteTestFile(history, line(nullptr, "committed", 300) +
+                                   line("reconciliation", "committed", 30) +
+                                   line("events", lastOutcome, 10));
+
+        const LoaderCopy::Finished text =
+            copy_->Run(30000, {QStringLiteral("--status")}, noWindows());
+        QCOMPARE(text.exitCode, exitCode);
+        const QStringList lines = text.output.split(QLatin1Char('\n'));
+        QVERIFY2(lines.size() > 2 && lines.at(1).startsWith(QStringLiteral("last run: ")) &&
+                     lines.at(1).contains(lastRunLine),
+                 qPrintable(text.output));
+        QVERIFY2(lines.at(2).contains(exitCode == 0
+                                          ? QStringLiteral(" nothing-new (events): ")
+                                          : QStringLiteral(" committed (reconciliation): ")),
+                 qPrintable(text.output));
+
+        const LoaderCopy::Finished json =
+            copy_->Run(30000, {QStringLiteral("--status"), QStringLiteral("--json")}, noWindows());
+        const QJsonObject status = QJsonDocument::fromJson(json.output.toUtf8()).object();
+        QCOMPARE(status.value("lastRunKind").toString(), QStringLiteral("events"));
+        QCOMPARE(status.value("lastSuccessKind").toString(),
+                 exitCode == 0 ? QStringLiteral("events") : QStringLiteral("reconciliation"));
+        QCOMPARE(status.value("lastRun").toObject().value("kind").toString(),
+                 QStringLiteral("events"));
+    }
+
+    // An old history, all of whose lines were written before kinds, reads as loads.
+    void oldLinesAreLoads() {
+        writeMonitor(QString());
+        const QString history = copy_->HistoryFile();
+        QDir().mkpath(QFileInfo(history).path());
+        WriteTestFile(history, historyOf({{"committed", 1}}));
+        const LoaderCopy::Finished json =
+            copy_->Run(30000, {QStringLiteral("--status"), QStringLiteral("--json")}, noWindows());
+        const QJsonObject status = QJsonDocument::fromJson(json.output.toUtf8()).object();
+        QCOMPARE(status.value("lastRunKind").toString(), QStringLiteral("load"));
+        QCOMPARE(status.value("lastSuccessKind").toString(), QStringLiteral("load"));
+        const LoaderCopy::Finished text =
+            copy_->Run(30000, {QStringLiteral("--status")}, noWindows());
+        QVERIFY2(text.output.contains(QStringLiteral(" committed (load): ")),
+                 qPrintable(text.output));
+    }
+
     // A load that is writing the history (and holds its lock) does not hold the status back:
     // it reads the file a rename replaces whole.
     void answersWhileALoadWrites() {
@@ -231,6 +311,12 @@ private slots:
                 "--replay needs at least one archive file");
         DataRow("replay with status", QStringList{"--replay", "a.csv.gz", "--status"},
                 "--status goes with no other mode, and is given once");
+        DataRow("live with replay", QStringList{"--live", "--replay", "a.csv.gz"},
+                "--replay goes with no other mode, and is given once");
+        DataRow("live twice", QStringList{"--live", "--live"},
+                "--live goes with no other mode, and is given once");
+        DataRow("live with json", QStringList{"--live", "--json"},
+                "--json goes only with --status");
     }
     void wrongOptionsAreUsageErrors() {
         QFETCH(QStringList, arguments);
@@ -240,7 +326,7 @@ private slots:
         QVERIFY2(finished.errors.contains(message), qPrintable(finished.errors));
         QVERIFY2(
             finished.errors.contains(QStringLiteral("usage: attendance-loader [--check | --status "
-                                                    "[--json] | --replay <archive>...]")),
+                                                    "[--json] | --replay <archive>... | --live]")),
             qPrintable(finished.errors));
         QCOMPARE(finished.output, QString());
     }

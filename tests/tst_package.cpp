@@ -81,6 +81,10 @@ QList<Entry> expectedEntries() {
          data,
          QStringLiteral("packaging/attendance-loader.timer"),
          {}},
+        {QStringLiteral("/lib/systemd/system/attendance-loader-live.service"),
+         data,
+         QStringLiteral("packaging/attendance-loader-live.service"),
+         {}},
         {QStringLiteral("/usr/share/doc/attendance-loader/README.md"),
          data,
          QStringLiteral("README.md"),
@@ -443,10 +447,39 @@ class PackageTest : public QObject {
         QCOMPARE(timer.value(QStringLiteral("Timer/Persistent")), one(QStringLiteral("true")));
         QCOMPARE(timer.value(QStringLiteral("Install/WantedBy")),
                  one(QStringLiteral("timers.target")));
+        checkLiveUnit(service);
         verifyUnitsWithSystemd();
     }
 
-    // systemd's own check of both units, where systemd-analyze is installed. It wants the
+    // Live mode's service runs on, restarted after a failure, as the same user with the same
+    // environment, folders and hardening as the scheduled load's; it and the scheduled loads
+    // exclude each other, for a terminal serves one client at a time.
+    void checkLiveUnit(const QHash<QString, QStringList>& service) {
+        const QHash<QString, QStringList> live = readUnit(
+            treePath(QStringLiteral("/lib/systemd/system/attendance-loader-live.service")));
+        const auto one = [](const QString& value) { return QStringList{value}; };
+        QCOMPARE(live.value(QStringLiteral("Service/Type")), one(QStringLiteral("simple")));
+        QCOMPARE(live.value(QStringLiteral("Service/ExecStart")),
+                 one(QLatin1String(kInstallDir) + QStringLiteral("/attendance-loader --live")));
+        QCOMPARE(live.value(QStringLiteral("Service/Restart")), one(QStringLiteral("on-failure")));
+        QVERIFY(!live.value(QStringLiteral("Service/RestartSec")).isEmpty());
+        QCOMPARE(live.value(QStringLiteral("Service/TimeoutStopSec")), one(QStringLiteral("15s")));
+        QCOMPARE(live.value(QStringLiteral("Unit/Conflicts")).join(QLatin1Char(' ')),
+                 QStringLiteral("attendance-loader.timer attendance-loader.service"));
+        QCOMPARE(live.value(QStringLiteral("Install/WantedBy")),
+                 one(QStringLiteral("multi-user.target")));
+        // Everything else of the service section is the scheduled load's, word for word.
+        for (auto it = service.keyBegin(); it != service.keyEnd(); ++it) {
+            if (it->startsWith(QStringLiteral("Service/")) &&
+                *it != QStringLiteral("Service/Type") &&
+                *it != QStringLiteral("Service/ExecStart") &&
+                *it != QStringLiteral("Service/TimeoutStartSec")) {
+                QVERIFY2(live.value(*it) == service.value(*it), qPrintable(*it));
+            }
+        }
+    }
+
+    // systemd's own check of the units, where systemd-analyze is installed. It wants the
     // service's program to exist, so the service is checked with the unpacked loader's path.
     void verifyUnitsWithSystemd() {
         const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
@@ -464,13 +497,19 @@ class PackageTest : public QObject {
         const QString timerPath = WriteTestFile(
             units + QStringLiteral("/attendance-loader.timer"),
             fileContent(treePath(QStringLiteral("/lib/systemd/system/attendance-loader.timer"))));
-        const Finished verify = run(analyze, {QStringLiteral("verify"), servicePath, timerPath});
+        QByteArray live = fileContent(
+            treePath(QStringLiteral("/lib/systemd/system/attendance-loader-live.service")));
+        live.replace("\nExecStart=/", "\nExecStart=" + tree_.toUtf8() + "/");
+        const QString livePath =
+            WriteTestFile(units + QStringLiteral("/attendance-loader-live.service"), live);
+        const Finished verify =
+            run(analyze, {QStringLiteral("verify"), servicePath, timerPath, livePath});
         QVERIFY2(problemOf(verify, QStringLiteral("systemd-analyze verify")).isEmpty(),
                  qPrintable(problemOf(verify, QStringLiteral("systemd-analyze verify"))));
         // It reports doubtful settings as warnings only; the units must have none.
         QVERIFY2(verify.output.isEmpty() && verify.errors.isEmpty(),
                  qPrintable(QString::fromUtf8(verify.output + verify.errors)));
-        qInfo("systemd-analyze verify passed on both unit files");
+        qInfo("systemd-analyze verify passed on the three unit files");
     }
 
     // An empty system for dpkg: its database knows only the packages this one depends on, as

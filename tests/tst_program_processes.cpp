@@ -2,6 +2,7 @@
 // X display, with and without a display, one after another and side by side.
 
 #include "app/check_previous.h"
+#include "app/exit_codes.h"
 #include "block_file.h"
 #include "db/connection_logon.h"
 #include "db/connection_settings.h"
@@ -193,6 +194,38 @@ private slots:
         QCOMPARE(first->exitStatus(), QProcess::NormalExit);
         QCOMPARE(first->exitCode(), 0);
         QVERIFY(!QFile::exists(blockPathFor(program)));
+    }
+
+    // A load started while live mode holds the place says so on standard error and ends with
+    // its own exit code, with or without a display, and leaves the place alone; live mode
+    // started beside it does not start either. (The place is held here as live mode holds it.)
+    void loadBesideLiveModeSaysSo() {
+        const QString program = copyProgramInto(QStringLiteral("live"));
+        qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
+        platform::InstanceBlock live(InstanceBlockName(program));
+        QCOMPARE(live.Open(), platform::InstanceBlock::OpenResult::Created);
+        live.SetWindowHandle(kLiveModeWindow);
+        live.SetInstanceCount(1);
+        live.EndUpdate();
+        for (const bool withDisplay : {false, true}) {
+            const Finished load = runToEnd(program, environment(withDisplay));
+            QCOMPARE(load.exitCode, exit_code::kLiveModeRunning);
+            QVERIFY2(load.errors.contains(QStringLiteral(
+                         "live mode (--live) of this loader is running and loads the terminal's "
+                         "records as they come; this load did not start")),
+                     qPrintable(load.errors));
+        }
+        QProcess second;
+        second.setProcessEnvironment(environment(false));
+        second.start(program, {QStringLiteral("--live")});
+        QVERIFY(second.waitForFinished(kStartTimeoutMs));
+        QCOMPARE(second.exitCode(), exit_code::kLiveBusy);
+        QVERIFY(QString::fromLocal8Bit(second.readAllStandardError())
+                    .contains(QStringLiteral("live mode of this loader is running already")));
+        const BlockContents block = ReadBlockFile(blockPathFor(program));
+        QCOMPARE(block.instanceCount, 1);
+        QCOMPARE(block.windowHandle, kLiveModeWindow);
+        live.Close();
     }
 
     void copiesInTwoFoldersRunSideBySide() {

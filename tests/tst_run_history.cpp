@@ -3,6 +3,7 @@
 
 #include "captured_log.h"
 #include "data_row.h"
+#include "load/event_hours.h"
 #include "load/run_history.h"
 #include "load/state_folder.h"
 #include "platform/errors.h"
@@ -219,6 +220,94 @@ private slots:
         QCOMPARE(unknown.size(), 7);
         QCOMPARE(unknown.at(6).toObject(), QJsonObject({{"enrolment", "9007"}, {"records", 1}}));
         QCOMPARE(json.value("archive").toString(), record.archiveFile);
+    }
+
+    // Every record tells its kind; a line written before kinds reads as a load's, and a kind
+    // this loader does not know makes the line damaged.
+    void kindIsWrittenAndRead_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("name");
+        DataRow("load", int(load::RunKind::Load), QStringLiteral("load"));
+        DataRow("reconciliation", int(load::RunKind::Reconciliation),
+                QStringLiteral("reconciliation"));
+        DataRow("events", int(load::RunKind::Events), QStringLiteral("events"));
+    }
+    void kindIsWrittenAndRead() {
+        QFETCH(int, kind);
+        QFETCH(QString, name);
+        QJsonObject record = numberedRun(1);
+        record.insert(QStringLiteral("kind"), name);
+        QJsonObject old = numberedRun(2);
+        old.remove(QStringLiteral("kind"));
+        QJsonObject unknown = numberedRun(3);
+        unknown.insert(QStringLiteral("kind"), QStringLiteral("dream"));
+        const QString file = freshHistory();
+        WriteTestFile(file, lineOf(record) + '\n' + lineOf(old) + '\n' + lineOf(unknown) + '\n');
+        const CapturedLog log;
+        const load::History history = load::ReadHistory(file);
+        QCOMPARE(history.runs.size(), 2);
+        QCOMPARE(int(history.runs.at(0).kind), kind);
+        QCOMPARE(history.runs.at(1).kind, load::RunKind::Load);
+        QCOMPARE(history.damagedLines, 1);
+        load::RunRecord written;
+        written.kind = static_cast<load::RunKind>(kind);
+        written.started = written.ended = QDateTime::currentDateTime();
+        QCOMPARE(load::RunRecordJson(written).value("kind").toString(), name);
+    }
+
+    // Live mode's events of one hour become one record: the counts of the committed events
+    // summed, a failed event's rows not counted but its error kept, started at the first event
+    // and ended at the last; the next hour's first event gives the hour's record back.
+    void eventsOfAnHourAreOneRecord() {
+        const QDate day(2026, 3, 11);
+        const auto event = [](int inserted, int present, int late, bool committed,
+                              const QString& unknown = QString()) {
+            load::RunSummary summary;
+            summary.read = 1;
+            summary.inserted = inserted;
+            summary.alreadyPresent = present;
+            summary.late = late;
+            summary.committed = committed;
+            if (!unknown.isEmpty()) {
+                summary.unknownEnrolments.append({unknown, 1});
+            }
+            return summary;
+        };
+        load::EventHours hours;
+        QVERIFY(!hours.Add(QDateTime(day, QTime(7, 2)), event(1, 0, 1, true), {}, "10.0.0.9"));
+        QVERIFY(
+            !hours.Add(QDateTime(day, QTime(7, 15)), event(0, 1, 0, true, "555"), {}, "10.0.0.9"));
+        QVERIFY(!hours.Add(QDateTime(day, QTime(7, 30)), event(1, 0, 0, false),
+                           {QStringLiteral("lock conflict")}, "10.0.0.9"));
+        QVERIFY(!hours.Add(QDateTime(day, QTime(7, 59, 59)), event(1, 0, 0, true, "555"), {},
+                           "10.0.0.9"));
+        QVERIFY(!hours.TakeEnded(QDateTime(day, QTime(7, 59, 59))));
+        const std::optional<load::RunRecord> hour =
+            hours.Add(QDateTime(day, QTime(8, 0, 1)), event(1, 0, 0, true), {}, "10.0.0.9");
+        QVERIFY(hour);
+        QCOMPARE(hour->kind, load::RunKind::Events);
+        QCOMPARE(hour->started, QDateTime(day, QTime(7, 2)));
+        QCOMPARE(hour->ended, QDateTime(day, QTime(7, 59, 59)));
+        QCOMPARE(hour->outcome, load::RunOutcome::Failed);
+        QCOMPARE(hour->errors, QStringList{QStringLiteral("lock conflict")});
+        QCOMPARE(hour->summary->read, 4);
+        QCOMPARE(hour->summary->inserted, 2);
+        QCOMPARE(hour->summary->alreadyPresent, 1);
+        QCOMPARE(hour->summary->late, 1);
+        QCOMPARE(hour->summary->committed, false);
+        QCOMPARE(hour->summary->unknownEnrolments.size(), 1);
+        QCOMPARE(hour->summary->unknownEnrolments.at(0).records, 2);
+        const QJsonObject json = load::RunRecordJson(*hour);
+        QCOMPARE(json.value("kind").toString(), QStringLiteral("events"));
+        QCOMPARE(json.value("terminal").toString(), QStringLiteral("10.0.0.9"));
+
+        // The next hour went well; it is given once the clock has left it.
+        QVERIFY(!hours.TakeEnded(QDateTime(day, QTime(8, 59))));
+        const std::optional<load::RunRecord> next = hours.TakeEnded(QDateTime(day, QTime(9, 0)));
+        QVERIFY(next);
+        QCOMPARE(next->outcome, load::RunOutcome::Committed);
+        QCOMPARE(next->summary->inserted, 1);
+        QVERIFY(!hours.Take());
     }
 
     // A run that never reached the download has no summary, clock or log, and counts nothing.

@@ -66,7 +66,7 @@ QString roleSql(const QString& user) {
 }
 
 // The checks there are: one line each, whatever failed.
-constexpr qsizetype kCheckCount = 18;
+constexpr qsizetype kCheckCount = 19;
 
 // Long enough for every bounded wait of a check; a run beyond it has waited unbounded.
 constexpr int kCheckLimitMs = 60000;
@@ -245,6 +245,8 @@ private slots:
             QStringLiteral("OK terminal: Terminal %1:4370 %2").arg(kTerminalAddress, link)));
         QVERIFY(run.lines.contains(QStringLiteral("OK terminal log: 3 records, capacity 5000")));
         QVERIFY(run.lines.contains(
+            QStringLiteral("OK terminal events: the terminal pushes attendance events")));
+        QVERIFY(run.lines.contains(
             QStringLiteral("OK teacher log key: primary key PK_TCHLOG on LOGDATE, TCHID")));
         QVERIFY(run.lines.contains(QStringLiteral(
             "OK configuration row: terminal 127.0.0.91 (from AXIPADDRT), read as records with "
@@ -257,6 +259,16 @@ private slots:
         // Nothing changed: the teacher log, and the terminal, which was never paused.
         QCOMPARE(teacherLog(*school_), logBefore);
         QCOMPARE(changesTold(simulator), QStringList());
+        // The check's session registered for events and ended that again.
+        const auto registeredThenEnded = [&simulator]() {
+            const QString output = QString::fromUtf8(simulator.Output());
+            const qsizetype registered =
+                output.indexOf(QLatin1String("terminal-simulator: events registered"));
+            return registered >= 0 &&
+                   output.indexOf(QLatin1String("terminal-simulator: events unregistered")) >
+                       registered;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(registeredThenEnded(), 5000);
         const terminal::TerminalOptions options =
             terminal::ReadTerminalOptions(loader_->Program() + QStringLiteral(".ini"));
         QCOMPARE(terminalRecords(options), terminalImage().size());
@@ -423,6 +435,13 @@ private slots:
             << QStringList{"^WARN terminal log: 3 records, capacity 3, terminal log 100% full "
                            "\\(3 of 3\\); clear the terminal's log"}
             << exit_code::kCheckWarned << QStringLiteral("loader");
+        QTest::newRow("terminal without events")
+            << QString() << QString() << QString() << QString()
+            << QStringList{QStringLiteral("--no-events")}
+            << QStringList{"^WARN terminal events: the terminal does not push attendance events; "
+                           "live mode needs them; loads work without them",
+                           "^OK terminal log: 3 records"}
+            << exit_code::kCheckWarned << QStringLiteral("loader");
         QTest::newRow("the administrator")
             << QString() << QString() << QString() << QString() << terminal
             << QStringList{"^OK database: connected to \\S+ as SYSDBA$",
@@ -546,7 +565,7 @@ private slots:
         QCOMPARE(finished.exitCode, exit_code::kUsage);
         QVERIFY2(finished.errors.contains(
                      QLatin1String("usage: attendance-loader [--check | --status [--json] | "
-                                   "--replay <archive>...]")),
+                                   "--replay <archive>... | --live]")),
                  qPrintable(finished.errors));
         QCOMPARE(finished.output, QString());
     }

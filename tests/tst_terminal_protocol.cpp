@@ -4,6 +4,7 @@
 
 #include "data_row.h"
 #include "platform/errors.h"
+#include "terminal/attendance_event.h"
 #include "terminal/network/attendance_log.h"
 #include "terminal/network/byte_order.h"
 #include "terminal/network/comm_key.h"
@@ -13,12 +14,71 @@
 #include "terminal/network/terminal_time.h"
 #include "terminal/network/transfer_assembly.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace terminal::network;
 
 // Pieces of a transfer: offset and length of each.
 using Pieces = QList<QPair<int, int>>;
+
+namespace {
+
+// The fields of an event after its user field, as the terminal lays them out: verification,
+// state, then the moment in 6 bytes (year - 2000, month, day, hour, minute, second).
+QByteArray eventTail(int verification, int state, const QList<int>& moment) {
+    QByteArray tail;
+    tail.append(char(verification));
+    tail.append(char(state));
+    tail.append(char(moment.value(0) - 2000));
+    for (qsizetype field = 1; field < 6; ++field) {
+        tail.append(char(moment.value(field)));
+    }
+    return tail;
+}
+
+// An event of the text layouts: the id NUL-padded to 24 bytes, the tail, extra bytes of 0x5A.
+QByteArray textEvent(const QByteArray& id, int state, const QList<int>& moment, int extra = 0,
+                     int verification = 1) {
+    return id.leftJustified(24, '\0', true) + eventTail(verification, state, moment) +
+           QByteArray(extra, '\x5A');
+}
+
+QByteArray serialEvent(quint16 serial, int state, const QList<int>& moment, int extra = 0) {
+    QByteArray event;
+    AppendU16(event, serial);
+    return event + eventTail(15, state, moment) + QByteArray(extra, '\x5A');
+}
+
+QByteArray numericEvent(quint32 id, int state, const QList<int>& moment) {
+    QByteArray event;
+    AppendU32(event, id);
+    return event + eventTail(2, state, moment);
+}
+
+// An event in words: "1024 state 0 verification 1 at 2024-03-15 07:45:12 from 32 bytes", or
+// "undecodable, N bytes: reason".
+QString eventText(const terminal::PushedEvent& event) {
+    if (!event.record) {
+        return QStringLiteral("undecodable, %1 bytes: %2")
+            .arg(event.payload.size())
+            .arg(event.whyUndecodable);
+    }
+    const terminal::DeviceRecord& r = *event.record;
+    return QStringLiteral("%1 state %2 verification %3 at %4-%5-%6 %7:%8:%9 from %10 bytes")
+        .arg(r.enrolment)
+        .arg(r.mode)
+        .arg(event.verification)
+        .arg(r.year)
+        .arg(r.month, 2, 10, QLatin1Char('0'))
+        .arg(r.day, 2, 10, QLatin1Char('0'))
+        .arg(r.hour, 2, 10, QLatin1Char('0'))
+        .arg(r.minute, 2, 10, QLatin1Char('0'))
+        .arg(r.second, 2, 10, QLatin1Char('0'))
+        .arg(event.payload.size());
+}
+
+} // namespace
 
 class TerminalProtocolTest : public QObject {
     Q_OBJECT
@@ -445,6 +505,137 @@ private slots:
         QCOMPARE(first.state, quint8(1));
         // A user removed from the terminal: that record alone cannot be read.
         QVERIFY_THROWS_EXCEPTION(platform::UnreadableRecordError, log.Record(1));
+    }
+
+    void eventPayloadsAreDecoded_data() {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QStringList>("expected"); // eventText patterns, one an event
+
+        const QList<int> morning{2024, 3, 15, 7, 45, 12};
+        const QList<int> evening{2024, 12, 31, 23, 59, 59};
+        const QString first("1024 state 0 verification 1 at 2024-03-15 07:45:12 from %1 bytes");
+        const auto one = [&](int bytes) { return QStringList{first.arg(bytes)}; };
+        const auto many = [](int count, const QString& pattern) {
+            return QStringList(count, pattern);
+        };
+        const QByteArray e32 = textEvent("1024", 0, morning);
+        QByteArray thirteen;
+        for (int index = 0; index < 13; ++index) {
+            thirteen += e32;
+        }
+        QByteArray eight52;
+        for (int index = 0; index < 8; ++index) {
+            eight52 += textEvent("1024", 0, morning, 20);
+        }
+
+        // clang-format off
+        DataRow("32 bytes", e32, one(32));
+        DataRow("36 bytes", textEvent("1024", 0, morning, 4), one(36));
+        DataRow("37 bytes", textEvent("1024", 0, morning, 5), one(37));
+        DataRow("52 bytes", textEvent("1024", 0, morning, 20), one(52));
+        DataRow("text id of 24 bytes, no NUL", textEvent("ABCDEFGHIJKLMNOPQRSTUVWX", 1, evening),
+                QStringList{"ABCDEFGHIJKLMNOPQRSTUVWX state 1 verification 1 at 2024-12-31 23:59:59 from 32 bytes"});
+        DataRow("10 bytes, serial", serialEvent(7, 1, evening),
+                QStringList{"4711 state 1 verification 15 at 2024-12-31 23:59:59 from 10 bytes"});
+        DataRow("14 bytes, serial", serialEvent(7, 4, morning, 4),
+                QStringList{"4711 state 4 verification 15 at 2024-03-15 07:45:12 from 14 bytes"});
+        DataRow("12 bytes, numeric", numericEvent(4294967295U, 5, morning),
+                QStringList{"4294967295 state 5 verification 2 at 2024-03-15 07:45:12 from 12 bytes"});
+        DataRow("serial not listed", serialEvent(9, 0, morning),
+                QStringList{"^undecodable, 10 bytes: an event of 10 bytes: its user serial 9 is not in the terminal's user list$"});
+        DataRow("36 bytes are one event, not three of 12", textEvent("1024", 0, morning, 4), one(36));
+        DataRow("two of 32", e32 + textEvent("2048", 1, evening),
+                QStringList{first.arg(32), "2048 state 1 verification 1 at 2024-12-31 23:59:59 from 32 bytes"});
+        DataRow("three of 52", eight52.left(156), many(3, first.arg(52)));
+        DataRow("416 bytes as 13 of 32, not 8 of 52", thirteen, many(13, first.arg(32)));
+        DataRow("416 bytes as 8 of 52, not 13 of 32", eight52, many(8, first.arg(52)));
+        DataRow("a piece with 31 February", e32 + textEvent("7", 0, {2024, 2, 31, 8, 0, 0}) + e32,
+                QStringList{"^undecodable, 96 bytes: a packet of 96 bytes: read as 3 events of 32 bytes, event 2 is none: its moment 2024-02-31 08:00:00 does not exist$"});
+        DataRow("29 February of a common year", textEvent("1024", 0, {2023, 2, 29, 8, 0, 0}),
+                QStringList{"^undecodable, 32 bytes: an event of 32 bytes: its moment 2023-02-29 08:00:00 does not exist$"});
+        DataRow("29 February of a leap year", textEvent("1024", 0, {2024, 2, 29, 8, 0, 0}),
+                QStringList{"1024 state 0 verification 1 at 2024-02-29 08:00:00 from 32 bytes"});
+        DataRow("hour 24", textEvent("1024", 0, {2024, 3, 15, 24, 0, 0}),
+                QStringList{"^undecodable, 32 bytes: .* 2024-03-15 24:00:00 does not exist$"});
+        DataRow("year 2100", numericEvent(5, 0, {2100, 1, 1, 0, 0, 0}),
+                QStringList{"^undecodable, 12 bytes: .*2100-01-01 00:00:00 does not exist$"});
+        DataRow("month 0", serialEvent(7, 0, {2024, 0, 1, 0, 0, 0}),
+                QStringList{"^undecodable, 10 bytes: .*2024-00-01 .*does not exist$"});
+        DataRow("empty user id", textEvent("", 0, morning),
+                QStringList{"^undecodable, 32 bytes: an event of 32 bytes: its user id is empty$"});
+        DataRow("user id not UTF-8", textEvent("\xff\xfe", 0, morning),
+                QStringList{"^undecodable, 32 bytes: an event of 32 bytes: its user id is not text$"});
+        DataRow("user id with a control character", textEvent("\x01" "24", 0, morning, 20),
+                QStringList{"^undecodable, 52 bytes: an event of 52 bytes: its user id is not text$"});
+        DataRow("user id of half a character", textEvent("\xcd", 0, morning),
+                QStringList{"^undecodable, 32 bytes: an event of 32 bytes: its user id is not text$"});
+        DataRow("user id ending in half a character", textEvent("A\xe2\x82", 0, morning, 4),
+                QStringList{"^undecodable, 36 bytes: an event of 36 bytes: its user id is not text$"});
+        DataRow("24-byte user id cut in a character", textEvent(QByteArray(23, 'A') + "\xc3\xa9", 0, evening),
+                QStringList{"^undecodable, 32 bytes: an event of 32 bytes: its user id is not text$"});
+        DataRow("serial listed with an empty user id", serialEvent(8, 0, morning),
+                QStringList{"^undecodable, 10 bytes: an event of 10 bytes: its user serial 8 has an empty user id in the terminal's user list$"});
+        DataRow("serial listed with a user id that is no text", serialEvent(6, 0, morning, 4),
+                QStringList{"^undecodable, 14 bytes: an event of 14 bytes: its user serial 6 has a user id in the terminal's user list that is not text$"});
+        DataRow("no bytes", QByteArray(),
+                QStringList{"^undecodable, 0 bytes: a packet of 0 bytes, a length no event has"});
+        DataRow("7 bytes", QByteArray(7, '\1'),
+                QStringList{"^undecodable, 7 bytes: a packet of 7 bytes, a length no event has"});
+        DataRow("33 bytes", e32 + '\0', QStringList{"^undecodable, 33 bytes: a packet of 33 bytes, a length"});
+        DataRow("two of 12 are not read", numericEvent(1, 0, morning) + numericEvent(2, 0, morning),
+                QStringList{"^undecodable, 24 bytes: a packet of 24 bytes, a length no event has"});
+        // clang-format on
+    }
+
+    void eventPayloadsAreDecoded() {
+        QFETCH(QByteArray, data);
+        QFETCH(QStringList, expected);
+        int lookups = 0;
+        const terminal::SerialLookup users = [&lookups](quint16 serial) {
+            ++lookups;
+            // A user list from the terminal may hold an empty id, or one that is no text.
+            switch (serial) {
+            case 7:
+                return terminal::SerialUser{QStringLiteral("4711"), QString()};
+            case 8:
+                return terminal::SerialUser{QString(), QString()};
+            case 6:
+                return terminal::SerialUser{QStringLiteral("47\x1b"
+                                                           "11"),
+                                            QString()};
+            default:
+                return terminal::SerialUser{
+                    std::nullopt,
+                    QStringLiteral("its user serial %1 is not in the terminal's user list")
+                        .arg(serial)};
+            }
+        };
+        const QList<terminal::PushedEvent> events = terminal::DecodeEventPayload(data, users);
+        QStringList texts;
+        for (const terminal::PushedEvent& event : events) {
+            texts << eventText(event);
+        }
+        QCOMPARE(texts.size(), expected.size());
+        for (qsizetype index = 0; index < texts.size(); ++index) {
+            const QString& pattern = expected.at(index);
+            if (pattern.startsWith(u'^')) {
+                QVERIFY2(QRegularExpression(pattern).match(texts.at(index)).hasMatch(),
+                         qPrintable(texts.at(index)));
+                QCOMPARE(events.at(index).payload, data);
+            } else {
+                QCOMPARE(texts.at(index), pattern);
+            }
+        }
+        // A serial is looked up only for an event whose moment exists.
+        QVERIFY(lookups <= 1);
+        QCOMPARE(lookups > 0, (data.size() == 10 || data.size() == 14) &&
+                                  !expected.constFirst().contains(QLatin1String("exist")));
+        // The events' bytes are the packet's, in order.
+        QByteArray joined;
+        for (const terminal::PushedEvent& event : events) {
+            joined += event.payload;
+        }
+        QCOMPARE(joined, data);
     }
 };
 

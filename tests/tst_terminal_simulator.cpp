@@ -285,6 +285,8 @@ private slots:
                                                           {"capacity", false},
                                                           {"prepare-delay", false},
                                                           {"tell-changes", false},
+                                                          {"events-from-stdin", false},
+                                                          {"event-layout", false},
                                                           {"help", false},
                                                           {"drop", true},
                                                           {"duplicate", true},
@@ -302,7 +304,9 @@ private slots:
                                                           {"trickle", true},
                                                           {"drop-announcements", true},
                                                           {"huge-transfer", true},
-                                                          {"no-clock", true}};
+                                                          {"no-clock", true},
+                                                          {"no-events", true},
+                                                          {"drop-events", true}};
         for (const auto& [option, fault] : options) {
             const QRegularExpression line(
                 QStringLiteral("^  (?:-h, )?--%1(?: <[A-Z:]+>)?  +(Fault: )?\\S")

@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "terminal/device_image.h"
 #include "terminal_simulator/fault_injector.h"
+#include "terminal_simulator/record_feed.h"
 #include "terminal_simulator/served_log.h"
 #include "terminal_simulator/simulated_device.h"
 #include "terminal_simulator/simulator_options.h"
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <iostream>
+#include <memory>
 
 namespace {
 
@@ -48,7 +50,7 @@ int main(int argc, char* argv[]) {
             {options.commKey, !faults.noBufferedRead, faults.shortTransferBytes,
              faults.trickleMs > 0 ? 1 : 0, faults.endlessAnnouncementMs, faults.hugeTransfer,
              options.clockOffsetSeconds, !faults.noClock, options.recordCapacity,
-             options.prepareDelayMs});
+             options.prepareDelayMs, !faults.noEvents});
         if (options.tellChanges) {
             device.TellChangesTo([](const QString& what) {
                 std::cout << "terminal-simulator: " << what.toStdString() << std::endl;
@@ -57,6 +59,13 @@ int main(int argc, char* argv[]) {
         simulator::FaultInjector injector(faults);
         simulator::SimulatorServer server(options, device, injector);
         server.Start();
+        std::unique_ptr<simulator::RecordFeed> feed;
+        if (options.eventsFromStdin) {
+            feed = std::make_unique<simulator::RecordFeed>(
+                [&server](const terminal::DeviceRecord& record, const QString& source) {
+                    server.TakeRecord(record, source);
+                });
+        }
         simulator::StopSignals stop;
         std::cout << "terminal-simulator ready on " << server.Endpoint().toStdString() << std::endl;
         QCoreApplication::exec();

@@ -2,6 +2,7 @@
 
 #include "byte_order.h"
 #include "platform/errors.h"
+#include "user_list.h"
 
 #include <limits>
 
@@ -10,24 +11,12 @@ namespace terminal::network {
 namespace {
 
 constexpr qsizetype CountSize = 4;
-constexpr qsizetype IdTextSize = 24;
-constexpr quint32 NumericUserSize = 28;
-constexpr quint32 TextUserSize = 72;
 // The highest in/out state a terminal knows: check-in, check-out, break-out, break-in,
 // overtime-in, overtime-out.
 constexpr quint8 HighestState = 5;
 // Where the two bytes of a 16-byte record sit.
 constexpr qsizetype FirstFlagByte = 8;
 constexpr qsizetype SecondFlagByte = 9;
-
-QString idText(const QByteArray& data, qsizetype at) {
-    const char* start = data.constData() + at;
-    qsizetype length = 0;
-    while (length < IdTextSize && start[length] != '\0') {
-        ++length;
-    }
-    return QString::fromUtf8(start, length);
-}
 
 } // namespace
 
@@ -72,24 +61,7 @@ void AttendanceLog::fail(const QString& what) const {
 }
 
 void AttendanceLog::SetUserList(const QByteArray& dataSet, quint32 userCount) {
-    const quint32 bytes = dataSet.size() >= CountSize ? ReadU32(dataSet, 0) : 0;
-    if (qint64(bytes) + CountSize != dataSet.size() || (userCount == 0 && bytes != 0) ||
-        (userCount != 0 && bytes % userCount != 0)) {
-        fail(QStringLiteral("its user list of %1 bytes does not hold its %2 users")
-                 .arg(bytes)
-                 .arg(userCount));
-    }
-    const quint32 size = userCount == 0 ? NumericUserSize : bytes / userCount;
-    if (size != NumericUserSize && size != TextUserSize) {
-        fail(QStringLiteral("its user records are %1 bytes long, a size not known here").arg(size));
-    }
-    users_.clear();
-    for (quint32 index = 0; index < userCount; ++index) {
-        const qsizetype at = CountSize + qsizetype(index) * size;
-        const quint16 serial = ReadU16(dataSet, at);
-        users_.insert(serial, size == NumericUserSize ? QString::number(ReadU32(dataSet, at + 24))
-                                                      : idText(dataSet, at + 48));
-    }
+    users_ = ReadUserList(dataSet, userCount, source_);
 }
 
 LogRecord AttendanceLog::Record(qsizetype index) const {
@@ -98,7 +70,7 @@ LogRecord AttendanceLog::Record(qsizetype index) const {
     switch (recordSize_) {
     case TextRecordSize:
     case LongTextRecordSize:
-        record.enrolment = idText(data_, at + 2);
+        record.enrolment = ReadIdText(data_, at + 2);
         record.verification = static_cast<quint8>(data_.at(at + 26));
         record.time = DecodeTerminalTime(ReadU32(data_, at + 27));
         record.state = static_cast<quint8>(data_.at(at + 31));

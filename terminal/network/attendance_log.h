@@ -1,9 +1,9 @@
 #pragma once
 
 #include "terminal_time.h"
+#include "user_list.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 
 namespace terminal::network {
@@ -67,7 +67,7 @@ private:
     qsizetype count_ = 0;
     Record16Order order_ = Record16Order::VerifyFirst;
     bool otherOrderLikely_ = false;
-    QHash<quint16, QString> users_;
+    UserList users_;
     QString source_;
 };
 

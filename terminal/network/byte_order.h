@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QtEndian>
 
 namespace terminal::network {
@@ -14,6 +15,17 @@ inline quint16 ReadU16(const QByteArray& bytes, qsizetype at) {
 
 inline quint32 ReadU32(const QByteArray& bytes, qsizetype at) {
     return qFromLittleEndian<quint32>(bytes.constData() + at);
+}
+
+// A user id as records and user lists keep it: text of up to 24 bytes, NUL-padded.
+constexpr qsizetype IdTextSize = 24;
+inline QString ReadIdText(const QByteArray& bytes, qsizetype at) {
+    const char* start = bytes.constData() + at;
+    qsizetype length = 0;
+    while (length < IdTextSize && start[length] != '\0') {
+        ++length;
+    }
+    return QString::fromUtf8(start, length);
 }
 
 inline void WriteU16(QByteArray& bytes, qsizetype at, quint16 value) {

@@ -80,10 +80,15 @@ void CommandChannel::noteRoundTrip(Clock::duration taken) {
     smoothedRoundTrip_ = (7 * *smoothedRoundTrip_ + taken) / 8;
 }
 
+void CommandChannel::send(const QByteArray& packet) {
+    link_->Send(packet, DeadlineIn(timeouts_.reply));
+    lastSent_ = Clock::now();
+}
+
 quint16 CommandChannel::Send(quint16 request, const QByteArray& data) {
     const quint16 replyId = ++lastReplyId_;
     lastRequest_ = EncodePacket({request, session_, replyId, data});
-    link_->Send(lastRequest_, DeadlineIn(timeouts_.reply));
+    send(lastRequest_);
     lastAnswered_ = false;
     lastSentAt_ = Clock::now();
     copiesSent_ = 0;
@@ -92,7 +97,7 @@ quint16 CommandChannel::Send(quint16 request, const QByteArray& data) {
 }
 
 void CommandChannel::sendCopy() {
-    link_->Send(lastRequest_, DeadlineIn(timeouts_.reply));
+    send(lastRequest_);
     ++copiesSent_;
     const milliseconds cap = std::max(timeouts_.reply, milliseconds(1));
     milliseconds wait = copyWait();
@@ -116,10 +121,17 @@ std::optional<Packet> CommandChannel::Await(quint16 replyId, Deadline deadline,
             }
             return std::nullopt;
         }
+        lastHeard_ = Clock::now();
         std::optional<Packet> packet = DecodePacket(*bytes);
         if (!packet && link_->IsStream()) {
             // A stream loses nothing, so a bad checksum means the sender is broken.
             Fail(LinkFailure::Garbled, QStringLiteral("a reply with a wrong checksum"));
+        }
+        if (packet && packet->code == code::Event) {
+            if (takeEvent(*packet) && ++discarded > DiscardLimit) {
+                return std::nullopt;
+            }
+            continue;
         }
         const bool fits = packet && (code::IsReplyCode(packet->code) ||
                                      (transferPackets && (packet->code == code::PrepareData ||
@@ -146,6 +158,56 @@ std::optional<Packet> CommandChannel::Await(quint16 replyId, Deadline deadline,
     }
 }
 
+bool CommandChannel::takeEvent(const Packet& packet) {
+    EventPacket event{packet.replyId, packet.data};
+    // Over a stream nothing comes twice: the same packet again is another event.
+    const bool repeat = !link_->IsStream() && events_->Repeats(event);
+    if (!repeat && events_->Full()) {
+        throw platform::TerminalError(
+            QStringLiteral("%1: %2 attendance events (%3 bytes) wait to be handed out, the most "
+                           "kept is %4 events or %5 bytes, and the terminal pushes more; the next "
+                           "stays unanswered in the terminal's log")
+                .arg(link_->Label())
+                .arg(events_->Waiting().size())
+                .arg(events_->WaitingBytes())
+                .arg(EventQueueLimit)
+                .arg(EventQueueByteLimit));
+    }
+    send(EncodePacket({code::Ok, session_, packet.replyId, {}}));
+    if (!repeat) {
+        events_->Add(std::move(event), !link_->IsStream());
+    }
+    return repeat;
+}
+
+bool CommandChannel::Listen(Deadline deadline) {
+    const std::optional<QByteArray> bytes = link_->Receive(deadline);
+    if (!bytes) {
+        return false;
+    }
+    lastHeard_ = Clock::now();
+    const std::optional<Packet> packet = DecodePacket(*bytes);
+    if (!packet && link_->IsStream()) {
+        Fail(LinkFailure::Garbled, QStringLiteral("a packet with a wrong checksum"));
+    }
+    if (packet && packet->code == code::Event) {
+        takeEvent(*packet);
+    }
+    return true;
+}
+
+void CommandChannel::UseEventQueue(std::shared_ptr<EventQueue> queue) {
+    if (queue == events_) {
+        return;
+    }
+    queue->ForgetAnswered();
+    const bool mayRepeat = !link_->IsStream();
+    for (const EventPacket& event : events_->Waiting()) {
+        queue->Add(event, mayRepeat);
+    }
+    events_ = std::move(queue);
+}
+
 Reply CommandChannel::OpenSession(milliseconds wait) {
     session_ = 0;
     lastReplyId_ = 0;
@@ -154,6 +216,7 @@ Reply CommandChannel::OpenSession(milliseconds wait) {
     for (int attempt = 0; attempt < Tries(); ++attempt) {
         const Clock::time_point sentAt = Clock::now();
         link_->Send(request, DeadlineIn(wait));
+        lastSent_ = sentAt;
         if (std::optional<Packet> reply = Await(0, DeadlineIn(wait), false)) {
             if (attempt == 0) {
                 noteRoundTrip(Clock::now() - sentAt);

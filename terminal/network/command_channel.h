@@ -1,5 +1,6 @@
 #pragma once
 
+#include "event_queue.h"
 #include "link_error.h"
 #include "packet.h"
 #include "packet_link.h"
@@ -43,6 +44,15 @@ QString ReplyCodeText(quint16 value);
 // each next one after twice the wait before, none further apart than the reply timeout. A
 // lost request so costs a fraction of a second, not a whole reply timeout.
 //
+// A session registered for events gets, besides the replies, event packets the terminal sends
+// unasked, at any time: while a request waits for its reply and in the middle of a transfer as
+// well as between requests. Each is answered at once (OK under its reply id) and kept in the
+// event queue, unless it repeats one just answered on this link. A new event does not count
+// against the bound of packets discarded; a repeat does, as a peer that sends the same packet
+// over and over must not hold a request beyond its deadline. A queue already holding
+// EventQueueLimit events, or EventQueueByteLimit bytes, is a TerminalError, before the event is
+// answered: the terminal keeps it in its log.
+//
 // The transfers of bulk data are read with the functions of transfer_reader.h.
 class CommandChannel {
 public:
@@ -64,6 +74,19 @@ public:
     // over a datagram link, when too many packets that answer nothing asked came instead.
     std::optional<Packet> Await(quint16 replyId, Deadline deadline, bool transferPackets);
 
+    // Waits until the deadline for a packet the terminal sends unasked (an event, answered and
+    // queued, or a late reply, passed over); true when one came.
+    bool Listen(Deadline deadline);
+    // Where the events go: the queue of the terminal object, kept across its links. Events
+    // already queued here move along; the events answered on the queue's earlier links are
+    // forgotten, as none of them can come again on this one.
+    void UseEventQueue(std::shared_ptr<EventQueue> queue);
+    EventQueue& Events() { return *events_; }
+    // When the last packet came from the terminal (or the channel was made), and when the last
+    // one went to it.
+    Clock::time_point LastHeard() const { return lastHeard_; }
+    Clock::time_point LastSent() const { return lastSent_; }
+
     PacketLink& Link() { return *link_; }
     const ChannelTimeouts& Timeouts() const { return timeouts_; }
     quint16 Session() const { return session_; }
@@ -78,11 +101,17 @@ private:
     milliseconds copyWait() const;
     void noteRoundTrip(Clock::duration taken);
     void sendCopy();
+    void send(const QByteArray& packet);
+    // Answers an event packet and queues it (a repeat only answered); true for a repeat.
+    bool takeEvent(const Packet& packet);
 
     std::unique_ptr<PacketLink> link_;
     ChannelTimeouts timeouts_;
     quint16 session_ = 0;
     quint16 lastReplyId_ = 0;
+    std::shared_ptr<EventQueue> events_ = std::make_shared<EventQueue>();
+    Clock::time_point lastHeard_ = Clock::now();
+    Clock::time_point lastSent_ = Clock::now();
 
     // The request last sent, for its copies, and whether anything has answered it yet.
     QByteArray lastRequest_;

@@ -66,9 +66,16 @@ TerminalBool NetworkTerminal::OpenTerminalLink(const QString& address, qint32 po
         qCDebug(lcTerminal, "connect error %d: %s", errorCode_, qUtf8Printable(errorText_));
         return TerminalFalse;
     }
-    channel_ = std::move(outcome.channel);
+    adoptChannel(std::move(outcome.channel));
     linkTransport_ = channel_->Link().IsStream() ? TerminalTransport::Tcp : TerminalTransport::Udp;
     return TerminalTrue;
+}
+
+void NetworkTerminal::adoptChannel(std::unique_ptr<CommandChannel> channel) {
+    channel_ = std::move(channel);
+    channel_->UseEventQueue(events_);
+    ++sessions_;
+    unansweredSince_.reset();
 }
 
 void NetworkTerminal::QueryErrorCode(qint32& code) {
@@ -92,7 +99,7 @@ CommandChannel& NetworkTerminal::liveChannel() {
                 QStringLiteral("%1: the terminal closed the link, and a new connect failed: %2")
                     .arg(label, outcome.errorText));
         }
-        channel_ = std::move(outcome.channel);
+        adoptChannel(std::move(outcome.channel));
     }
     return *channel_;
 }
@@ -318,6 +325,135 @@ bool NetworkTerminal::SetTerminalTime(platform::DateTime moment) {
     QByteArray data;
     network::AppendU32(data, network::EncodeTerminalTime(time));
     return commandOk(liveChannel(), network::code::SetTime, data);
+}
+
+TerminalBool NetworkTerminal::RegisterAttendanceEvents() {
+    CommandChannel& channel = liveChannel();
+    QByteArray mask;
+    network::AppendU32(mask, network::code::AttendanceEventFlag);
+    const network::Reply reply = channel.Command(network::code::RegisterEvents, mask);
+    if (reply.code != network::code::Ok) {
+        qCDebug(lcTerminal, "%s: the terminal answered the registration for events with %s",
+                qPrintable(channel.Link().Label()), qPrintable(network::ReplyCodeText(reply.code)));
+        return TerminalFalse;
+    }
+    return TerminalTrue;
+}
+
+void NetworkTerminal::UnregisterEvents() {
+    if (!channel_) {
+        return;
+    }
+    try {
+        if (!channel_->Link().ClosedByTerminal()) {
+            channel_->Command(network::code::RegisterEvents, QByteArray(4, '\0'),
+                              options_.closeTimeout);
+        }
+    } catch (const platform::TerminalError& error) {
+        // Best effort: the registration ends with the session all the same.
+        qCDebug(lcTerminal, "the terminal did not take the end of the registration: %s",
+                error.what());
+    }
+}
+
+void NetworkTerminal::SetSilenceLimit(std::chrono::milliseconds limit) {
+    silenceLimit_ = std::max(limit, std::chrono::milliseconds(1));
+}
+
+QList<PushedEvent> NetworkTerminal::WaitForEvents(std::chrono::steady_clock::time_point deadline) {
+    using network::Clock;
+    const quint64 sessionBefore = sessions_;
+    CommandChannel* channel = &liveChannel();
+    if (sessions_ != sessionBefore) {
+        // A new session, not registered: the caller registers again before waiting.
+        return handOutEvents();
+    }
+    const auto keepAliveEvery = std::max(std::min(options_.keepAliveInterval, silenceLimit_ / 3),
+                                         std::chrono::milliseconds(1));
+    for (;;) {
+        if (!events_->Waiting().isEmpty()) {
+            return handOutEvents();
+        }
+        const Clock::time_point now = Clock::now();
+        if (unansweredSince_ && channel->LastHeard() >= *unansweredSince_) {
+            unansweredSince_.reset();
+        }
+        if (unansweredSince_ && now - *unansweredSince_ >= silenceLimit_) {
+            const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                now - std::min(*unansweredSince_, channel->LastHeard()));
+            throw network::LinkError(
+                network::LinkFailure::NoAnswer,
+                QStringLiteral("%1: the terminal has sent nothing for %2 s and does not answer "
+                               "the keep-alive requests")
+                    .arg(channel->Link().Label())
+                    .arg(double(silent.count()) / 1000.0, 0, 'f', 1));
+        }
+        if (now >= deadline) {
+            return {};
+        }
+        const Clock::time_point keepAliveAt = channel->LastSent() + keepAliveEvery;
+        if (now >= keepAliveAt) {
+            // A cheap request that changes nothing; its answer, like any packet, shows the
+            // terminal is there, and the traffic keeps a TCP link from counting as idle.
+            channel->Send(network::code::GetTime, {});
+            if (!unansweredSince_) {
+                unansweredSince_ = Clock::now();
+            }
+            continue;
+        }
+        Clock::time_point wake = std::min(deadline, keepAliveAt);
+        if (unansweredSince_) {
+            wake = std::min(wake, *unansweredSince_ + silenceLimit_);
+        }
+        channel->Listen(wake);
+    }
+}
+
+QList<PushedEvent> NetworkTerminal::handOutEvents() {
+    bool listRead = false;
+    QString listError;
+    const SerialLookup lookup = [&](quint16 serial) {
+        return userOfSerial(serial, listRead, listError);
+    };
+    QList<PushedEvent> events;
+    // A lookup may fail with the link; the events then stay queued for the next hand-out.
+    for (const network::EventPacket& packet : events_->Waiting()) {
+        events += DecodeEventPayload(packet.data, lookup);
+    }
+    events_->Clear();
+    return events;
+}
+
+SerialUser NetworkTerminal::userOfSerial(quint16 serial, bool& listRead, QString& listError) {
+    const bool current = users_ && usersSession_ == sessions_;
+    if ((!current || !users_->contains(serial)) && !listRead) {
+        listRead = true;
+        CommandChannel& channel = liveChannel();
+        try {
+            users_ = network::DownloadUserList(
+                channel, channel.Link().IsStream() ? options_.tcpChunkSize : options_.udpChunkSize);
+            usersSession_ = sessions_;
+            listError.clear();
+        } catch (const network::LinkError&) {
+            throw; // the link failed: nothing is handed out, the events wait
+        } catch (const platform::TerminalError& error) {
+            // The answer for this event: the terminal gave a list that cannot be read.
+            users_.reset();
+            listError = error.text();
+        }
+    }
+    if (users_ && users_->contains(serial)) {
+        return {users_->value(serial), QString()};
+    }
+    if (!listError.isEmpty()) {
+        return {std::nullopt,
+                QStringLiteral("its user serial %1 cannot be looked up, as the terminal's user "
+                               "list cannot be read: %2")
+                    .arg(serial)
+                    .arg(listError)};
+    }
+    return {std::nullopt,
+            QStringLiteral("its user serial %1 is not in the terminal's user list").arg(serial)};
 }
 
 void NetworkTerminal::CloseTerminalLink() {

@@ -3,10 +3,13 @@
 #include "attendance_log.h"
 #include "command_channel.h"
 #include "connect_error.h"
+#include "event_queue.h"
 #include "socket_address.h"
+#include "terminal/attendance_event.h"
 #include "terminal/terminal_clock.h"
 #include "terminal/terminal_sdk.h"
 #include "terminal_options.h"
+#include "user_list.h"
 
 #include <memory>
 #include <optional>
@@ -37,7 +40,16 @@ namespace terminal {
 // options' timeouts, every transfer by a deadline that grows with its size and by the size
 // limit of a data set (transfer_reader.h). A TCP link the terminal dropped while the loader was
 // busy elsewhere is opened again before the next request.
-class NetworkTerminal final : public TerminalSdk, public TerminalClock {
+//
+// Events (EventTerminal): the registration is request 500 with the attendance flag. Events
+// the terminal pushes are answered and queued whatever the object is doing (see
+// CommandChannel), in a queue of the object that outlives its links: an event answered on a
+// link that then failed is handed out all the same. Events of older units name a user serial;
+// the user list that turns it into the user id is read when an event first needs it, kept for
+// the session, and read once more for a serial it does not hold (a user enrolled since). The
+// keep-alive is get time, sent when nothing has gone to the terminal for the options'
+// keepAliveInterval (or a third of the silence limit, when shorter).
+class NetworkTerminal final : public TerminalSdk, public TerminalClock, public EventTerminal {
 public:
     explicit NetworkTerminal(const TerminalOptions& options = {});
     ~NetworkTerminal() override;
@@ -69,6 +81,15 @@ public:
     std::optional<platform::DateTime> ReadTerminalTime() override;
     bool SetTerminalTime(platform::DateTime moment) override;
 
+    TerminalBool RegisterAttendanceEvents() override;
+    void UnregisterEvents() override;
+    QList<PushedEvent> WaitForEvents(std::chrono::steady_clock::time_point deadline) override;
+    void SetSilenceLimit(std::chrono::milliseconds limit) override;
+    quint64 SessionCount() const override { return sessions_; }
+
+    // The silence limit until SetSilenceLimit: several keep-alives unanswered.
+    static constexpr std::chrono::milliseconds DefaultSilenceLimit{15000};
+
     // Why the last connect failed, in words (empty after a successful one).
     QString LastErrorText() const { return errorText_; }
     // The open link, in words ("Terminal 192.168.1.201:4370 over TCP"); empty when none is.
@@ -91,6 +112,14 @@ private:
     // The second step after a read: makes the terminal refresh its data (refresh data).
     bool refreshTerminalData();
     bool nextRecord(network::LogRecord& record);
+    // Takes a new session's channel: its events go to this object's queue.
+    void adoptChannel(std::unique_ptr<network::CommandChannel> channel);
+    // The queued events, decoded; the queue is emptied only once all are.
+    QList<PushedEvent> handOutEvents();
+    // The user id of a serial from the session's user list, read when needed, and once more in a
+    // hand-out for a serial it does not hold; listRead and listError tell what this hand-out
+    // has read (a list read in vain is not read again).
+    SerialUser userOfSerial(quint16 serial, bool& listRead, QString& listError);
 
     TerminalOptions options_;
     std::optional<network::SocketAddress> address_;
@@ -103,6 +132,16 @@ private:
     LogReport report_;
     // The log is not to be cleared after this read, although the options say so.
     bool keepLog_ = false;
+
+    std::shared_ptr<network::EventQueue> events_ = std::make_shared<network::EventQueue>();
+    quint64 sessions_ = 0;
+    std::chrono::milliseconds silenceLimit_ = DefaultSilenceLimit;
+    // When the first keep-alive went out that nothing has come after; none while the terminal
+    // answers.
+    std::optional<network::Clock::time_point> unansweredSince_;
+    // The user list of the session sessions_ counted when it was read.
+    std::optional<network::UserList> users_;
+    quint64 usersSession_ = 0;
 };
 
 } // namespace terminal

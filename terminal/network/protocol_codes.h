@@ -24,6 +24,10 @@ constexpr quint16 ClearAttendanceLog = 15;
 constexpr quint16 GetFreeSizes = 50;
 constexpr quint16 GetTime = 201;
 constexpr quint16 SetTime = 202;
+// Registers the session for the events of a 32-bit mask (0 ends the registration). The device
+// then sends each event unasked under the same code, and the client answers each with OK.
+constexpr quint16 RegisterEvents = 500;
+constexpr quint16 Event = RegisterEvents;
 
 // Sent by the device during a transfer: the size of what follows, then the bytes themselves.
 constexpr quint16 PrepareData = 1500;
@@ -53,6 +57,9 @@ constexpr quint8 AttendanceData = 1;
 constexpr quint8 FingerprintData = 2;
 constexpr quint8 OperationLogData = 4;
 constexpr quint8 UserData = 5;
+
+// The flag of attendance events in the mask of RegisterEvents.
+constexpr quint32 AttendanceEventFlag = 1;
 
 // The port the terminals listen on.
 constexpr quint16 DefaultPort = 4370;

@@ -36,6 +36,9 @@ struct TerminalOptions {
     // the terminal answers from its copy without preparing again.
     std::chrono::milliseconds prepareTimeout{60000};
     int udpTries = 3;
+    // While live mode waits for events, a keep-alive goes to the terminal when nothing has gone
+    // to it for this long: a terminal drops a TCP link idle for about 8 s.
+    std::chrono::milliseconds keepAliveInterval{3000};
     // The exit request of the close waits no longer.
     std::chrono::milliseconds closeTimeout{1000};
     // The slowest transfer taken, in bytes a second: a transfer may take its bytes at this rate

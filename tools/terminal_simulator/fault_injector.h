@@ -29,6 +29,9 @@ public:
     // The bytes that leave on a TCP link for one packet (framed here).
     StreamBytes OutgoingStream(const QByteArray& packet);
 
+    // Whether the event of a record is not pushed at all.
+    bool DropEvent() { return chance(faults_.dropEventShare); }
+
     // Whether every request is to be answered in the other protocol.
     bool ForeignProtocol() const { return faults_.foreignProtocol; }
     // A frame of the other protocol.

@@ -12,22 +12,27 @@ namespace {
 
 using namespace terminal::network;
 
-constexpr qsizetype IdTextSize = 24;
 constexpr qsizetype TextRecordSize = 40;
 constexpr qsizetype CountSize = 4;
 
 class LogBuilder {
 public:
-    explicit LogBuilder(const SimulatorOptions& options)
+    LogBuilder(const SimulatorOptions& options, ServedLog start, QString source)
         : recordSize_(options.recordSize), userRecordSize_(options.userRecordSize),
           verification_(static_cast<char>(options.verification)),
           verifyFirst_(options.record16Order == Record16Order::VerifyFirst),
-          imageFile_(options.imageFile) {
-        log_.attendance.resize(CountSize);
-        log_.users.resize(CountSize);
+          keepsUsers_(ServesUserList(options)), imageFile_(std::move(source)),
+          log_(std::move(start)), serials_(log_.serials) {
+        if (log_.attendance.isEmpty()) {
+            log_.attendance.resize(CountSize);
+        }
+        if (log_.users.isEmpty()) {
+            log_.users.resize(CountSize);
+        }
     }
 
-    void add(const terminal::DeviceRecord& record, qsizetype index) {
+    // Adds the record; gives the serial of its user.
+    quint16 add(const terminal::DeviceRecord& record, qsizetype index) {
         index_ = index;
         enrolment_ = record.enrolment;
         const TerminalTime time{record.year, record.month,  record.day,
@@ -47,13 +52,16 @@ public:
         }
         const quint32 moment = EncodeTerminalTime(time);
         const auto mode = static_cast<char>(record.mode);
+        // 16-byte records name no serial: their users get one only when events name it.
+        const quint16 serial =
+            recordSize_ != 16 || keepsUsers_ ? serialOf(record.enrolment) : quint16(0);
         QByteArray& out = log_.attendance;
         const qsizetype at = out.size();
         out.resize(at + recordSize_, '\0');
         switch (recordSize_) {
         case 40:
         case 49:
-            WriteU16(out, at, serialOf(record.enrolment));
+            WriteU16(out, at, serial);
             putText(out, at + 2, record.enrolment);
             out[at + 26] = verification_;
             WriteU32(out, at + 27, moment);
@@ -70,13 +78,14 @@ public:
             out[at + 9] = verifyFirst_ ? mode : verification_;
             break;
         default:
-            WriteU16(out, at, serialOf(record.enrolment));
+            WriteU16(out, at, serial);
             out[at + 2] = verification_;
             WriteU32(out, at + 3, moment);
             out[at + 7] = mode;
             break;
         }
         ++log_.recordCount;
+        return serial;
     }
 
     // The raw record at its place; the records from there on move one place back.
@@ -104,11 +113,12 @@ public:
 
     ServedLog finish() {
         WriteU32(log_.attendance, 0, static_cast<quint32>(log_.attendance.size() - CountSize));
-        if (recordSize_ != 8) {
+        if (!keepsUsers_) {
             log_.users.resize(CountSize);
             log_.userCount = 0;
         }
         WriteU32(log_.users, 0, static_cast<quint32>(log_.users.size() - CountSize));
+        log_.serials = serials_;
         return log_;
     }
 
@@ -162,7 +172,7 @@ private:
         }
         const auto serial = static_cast<quint16>(serials_.size() + 1);
         serials_.insert(enrolment, serial);
-        if (recordSize_ == 8) {
+        if (keepsUsers_) {
             QByteArray& users = log_.users;
             const qsizetype at = users.size();
             users.resize(at + userRecordSize_, '\0');
@@ -181,6 +191,7 @@ private:
     int userRecordSize_;
     char verification_;
     bool verifyFirst_; // of a 16-byte record: verification at byte 8, state at byte 9
+    bool keepsUsers_;
     QString imageFile_;
     ServedLog log_;
     QHash<QString, quint16> serials_;
@@ -192,7 +203,7 @@ private:
 
 ServedLog BuildServedLog(const QList<terminal::DeviceRecord>& records,
                          const SimulatorOptions& options) {
-    LogBuilder builder(options);
+    LogBuilder builder(options, {}, options.imageFile);
     for (qsizetype index = 0; index < records.size(); ++index) {
         builder.add(records.at(index), index);
     }
@@ -200,6 +211,19 @@ ServedLog BuildServedLog(const QList<terminal::DeviceRecord>& records,
         builder.insert(raw);
     }
     return builder.finish();
+}
+
+bool ServesUserList(const SimulatorOptions& options) {
+    return options.recordSize == 8 || options.eventLayout == 10 || options.eventLayout == 14;
+}
+
+quint16 AppendServedRecord(ServedLog& log, const terminal::DeviceRecord& record,
+                           const SimulatorOptions& options, const QString& source) {
+    // Built on a copy: a record refused half-way leaves the log as it was.
+    LogBuilder builder(options, log, source);
+    const quint16 serial = builder.add(record, log.recordCount);
+    log = builder.finish();
+    return serial;
 }
 
 ServedLog ClearedLog(const ServedLog& log) {

@@ -4,6 +4,7 @@
 #include "terminal/device_image.h"
 
 #include <QByteArray>
+#include <QHash>
 
 namespace simulator {
 
@@ -14,11 +15,14 @@ struct ServedLog {
     QByteArray users; // the user list of 8-byte records; an empty set for the other sizes
     quint32 recordCount = 0;
     quint32 userCount = 0;
+    // The serial of each user's enrolment, given in the order users first appear.
+    QHash<QString, quint16> serials;
 };
 
 // The data sets of the device image's records as the options lay them out: attendance records
 // of options.recordSize bytes (40, 49, 16 or 8), each with options.verification as its
-// verification kind, and, for 8, user records of options.userRecordSize bytes (28 or 72).
+// verification kind, and, where ServesUserList, user records of options.userRecordSize bytes (28
+// or 72).
 // Users get serials 1, 2, ... in the order they first appear. A 49-byte record is the 40-byte
 // one and 9 more bytes, none of them zero and different from record to record, so that a reader
 // that takes them for the next record, or steps 40 bytes, shows wrong data at once. Then the
@@ -29,6 +33,14 @@ struct ServedLog {
 // a raw record whose place lies beyond one past the records before it.
 ServedLog BuildServedLog(const QList<terminal::DeviceRecord>& records,
                          const SimulatorOptions& options);
+
+// Whether the user list is served: for 8-byte records, and for events that name a user serial.
+bool ServesUserList(const SimulatorOptions& options);
+
+// Appends one record to the log as BuildServedLog lays it out, naming source in the error of a
+// record the sizes cannot hold (the log is then unchanged); gives the serial of its user.
+quint16 AppendServedRecord(ServedLog& log, const terminal::DeviceRecord& record,
+                           const SimulatorOptions& options, const QString& source);
 
 // The same log with its attendance records removed.
 ServedLog ClearedLog(const ServedLog& log);

@@ -1,5 +1,7 @@
 #include "simulated_device.h"
 
+#include "event_payload.h"
+#include "platform/errors.h"
 #include "terminal/network/byte_order.h"
 #include "terminal/network/comm_key.h"
 #include "terminal/network/packet.h"
@@ -25,6 +27,8 @@ constexpr qsizetype FloodPacketOverTcp = 65536;
 // The longest chunk of such a data set served: its filler is made whole in memory, so a chunk
 // of the announced 4 GiB would exhaust it. Clients ask for 16 or 64 KiB at a time.
 constexpr qint64 HugeChunkLimit = qint64(16) << 20;
+// Events a session keeps unanswered: a client that never answers cannot fill the memory.
+constexpr qsizetype UnansweredLimit = 1000;
 
 quint32 checksumOf(const QByteArray& bytes) {
     quint32 sum = 0;
@@ -120,6 +124,13 @@ DeviceAnswer SimulatedDevice::Handle(DeviceSession& session, const QByteArray& r
     if (!packet) {
         return {};
     }
+    if (packet->code == code::Ok) {
+        // The client's answer to an event, never a request: nothing goes back.
+        if (session.open && packet->field == session.id) {
+            takeAnswer(session, packet->replyId);
+        }
+        return {};
+    }
     if (packet->code == code::Connect) {
         if (session.open && session.lastCommand == code::Connect &&
             session.lastReplyId == packet->replyId) {
@@ -170,6 +181,71 @@ DeviceAnswer SimulatedDevice::Handle(DeviceSession& session, const QByteArray& r
     return answer;
 }
 
+void SimulatedDevice::takeAnswer(DeviceSession& session, quint16 replyId) const {
+    for (qsizetype index = 0; index < session.unanswered.size(); ++index) {
+        if (session.unanswered.at(index).replyId == replyId) {
+            session.unanswered.removeAt(index);
+            changed("event acknowledged");
+            return;
+        }
+    }
+}
+
+QByteArray SimulatedDevice::AddRecord(const terminal::DeviceRecord& record,
+                                      const SimulatorOptions& options, const QString& source) {
+    ServedLog grown = log_;
+    const quint16 serial = AppendServedRecord(grown, record, options, source);
+    QByteArray payload;
+    try {
+        payload = EventPayload(record, options.eventLayout, options.verification, serial);
+    } catch (const platform::InputError& error) {
+        // Named as the log's own refusals are.
+        throw platform::InputError(QStringLiteral("%1: %2").arg(source, error.text()));
+    }
+    log_ = std::move(grown);
+    changed("record appended");
+    return payload;
+}
+
+bool SimulatedDevice::Paused() const {
+    return paused_ && (!pausedUntil_ || std::chrono::steady_clock::now() < *pausedUntil_);
+}
+
+void SimulatedDevice::pause(const QByteArray& data) {
+    paused_ = true;
+    pausedUntil_.reset();
+    const quint32 seconds = data.size() >= 4 ? ReadU32(data, 0) : 0;
+    if (seconds > 0) {
+        pausedUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    }
+}
+
+QByteArray SimulatedDevice::EventPacketFor(DeviceSession& session,
+                                           const QByteArray& payload) const {
+    const quint16 replyId = ++session.lastEventId;
+    QByteArray packet =
+        EncodePacket({terminal::network::code::Event, session.id, replyId, payload});
+    if (session.unanswered.size() >= UnansweredLimit) {
+        session.unanswered.removeFirst();
+    }
+    session.unanswered.append({replyId, packet, 1, std::chrono::steady_clock::now()});
+    return packet;
+}
+
+DeviceAnswer SimulatedDevice::registerEvents(DeviceSession& session, quint16 replyId,
+                                             const QByteArray& data) {
+    namespace code = terminal::network::code;
+    if (!settings_.events) {
+        return {{reply(session, code::UnknownCommand, replyId)}, false};
+    }
+    if (data.size() < 4) {
+        return {{reply(session, code::Error, replyId)}, false};
+    }
+    session.eventsRegistered = (ReadU32(data, 0) & code::AttendanceEventFlag) != 0;
+    changed(session.eventsRegistered ? "events registered" : "events unregistered");
+    return {{reply(session, code::Ok, replyId)}, false};
+}
+
 void SimulatedDevice::changed(const char* what) const {
     if (tellChange_) {
         tellChange_(QLatin1String(what));
@@ -191,11 +267,15 @@ DeviceAnswer SimulatedDevice::run(DeviceSession& session, quint16 command, quint
     case code::Exit:
         return {{reply(session, code::Ok, replyId)}, true};
     case code::EnableDevice:
+        paused_ = false;
         changed("enable device");
         return answer(code::Ok);
     case code::DisableDevice:
+        pause(data);
         changed("disable device");
         return answer(code::Ok);
+    case code::RegisterEvents:
+        return registerEvents(session, replyId, data);
     case code::RefreshData:
         return answer(code::Ok);
     case code::GetVersion:

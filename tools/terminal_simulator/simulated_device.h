@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -26,6 +27,15 @@ struct DeviceSettings {
     // How long preparing a data set takes before the first packet of the answer to the buffered
     // read's preparation or to a one-shot read.
     int prepareDelayMs = 0;
+    bool events = true; // request 500 is known
+};
+
+// An event pushed to a session and not answered yet.
+struct SentEvent {
+    quint16 replyId = 0;
+    QByteArray packet; // encoded
+    int sends = 0;
+    std::chrono::steady_clock::time_point lastSent;
 };
 
 // One client's session with the device: its id, what it has proven, the reply ids it used,
@@ -39,7 +49,10 @@ struct DeviceSession {
     quint16 lastCommand = 0;
     QList<QByteArray> lastReply;
     std::optional<QByteArray> prepared;
-    bool preparedHuge = false; // the prepared data were announced as 4 GiB (a fault)
+    bool preparedHuge = false;     // the prepared data were announced as 4 GiB (a fault)
+    bool eventsRegistered = false; // for attendance events
+    quint16 lastEventId = 0;       // the reply id of the last event pushed
+    QList<SentEvent> unanswered;
 };
 
 // What the device sends for one request.
@@ -76,7 +89,12 @@ struct DeviceAnswer {
 // - Get time answers with the device's clock (DeviceClock); set time sets it. A clock outside
 //   the years 2000 to 2099, or a time set that is no calendar date, is answered "error".
 // - Requests it does not know are answered "unknown command"; so are get time and set time on
-//   a device without a clock (a setting).
+//   a device without a clock (a setting), and request 500 on one without events.
+// - Request 500 registers the session for attendance events (mask bit 0) or ends that (mask
+//   without it). An OK from the client under the reply id of an event pushed to its session is
+//   the answer to that event, and no request.
+// - Disable device pauses it (with 4 data bytes of seconds not 0, until they have passed);
+//   enable device ends the pause. A paused device takes no sign-ins (AddRecord is held back).
 // - Faults of the settings: transfers in packets of another size; transfers announced again and
 //   again but never sent; a data set announced as 4 GiB (4,294,967,295 bytes), whose one-shot
 //   read floods the link with filler packets and whose buffered read answers every chunk of up
@@ -88,8 +106,21 @@ public:
     DeviceAnswer Handle(DeviceSession& session, const QByteArray& request, bool stream);
 
     // Told of every request that changes the device, once it is carried out, in words:
-    // "disable device", "enable device", "clear data", "clear attendance log", "set time".
+    // "disable device", "enable device", "clear data", "clear attendance log", "set time",
+    // "events registered", "events unregistered"; of every record appended, "record appended",
+    // and of every answer to an event pushed, "event acknowledged".
     void TellChangesTo(std::function<void(const QString&)> tell) { tellChange_ = std::move(tell); }
+
+    // Adds a record (a sign-in) to the log as the options lay records out, and gives its event's
+    // payload in the options' event layout; throws platform::InputError, naming source, for a
+    // record they cannot hold (the log is then unchanged).
+    QByteArray AddRecord(const terminal::DeviceRecord& record, const SimulatorOptions& options,
+                         const QString& source);
+    // Whether the device is paused (disabled).
+    bool Paused() const;
+    // The packet of an event for a session registered for events; the session keeps it until
+    // it is answered, the oldest dropped beyond a bound.
+    QByteArray EventPacketFor(DeviceSession& session, const QByteArray& payload) const;
 
 private:
     void changed(const char* what) const;
@@ -108,11 +139,17 @@ private:
     bool isHuge(DataSetChoice dataSet) const { return settings_.hugeTransfer == dataSet; }
     QByteArray served(const QByteArray& dataSet) const;
     QByteArray freeSizes() const;
+    void pause(const QByteArray& data);
+    DeviceAnswer registerEvents(DeviceSession& session, quint16 replyId, const QByteArray& data);
+    void takeAnswer(DeviceSession& session, quint16 replyId) const;
 
     ServedLog log_;
     DeviceSettings settings_;
     quint16 nextSessionId_ = 0x5A31;
     DeviceClock clock_;
+    bool paused_ = false;
+    // A pause given seconds ends by itself then.
+    std::optional<std::chrono::steady_clock::time_point> pausedUntil_;
     std::function<void(const QString&)> tellChange_;
 };
 

@@ -1,6 +1,7 @@
 #include "simulator_options.h"
 
 #include "device_clock.h"
+#include "event_payload.h"
 #include "platform/errors.h"
 
 #include <QCommandLineParser>
@@ -104,7 +105,28 @@ QList<QCommandLineOption> allOptions() {
                QStringLiteral("Print a line on standard output for every request that changes "
                               "the device, when it is carried out: \"terminal-simulator: "
                               "disable device\" (also enable device, clear data, clear "
-                              "attendance log, set time).")),
+                              "attendance log, set time, events registered, events "
+                              "unregistered, record appended), and one for each answer to an "
+                              "event pushed: \"terminal-simulator: event acknowledged\".")),
+        option(QStringLiteral("events-from-stdin"),
+               QStringLiteral("Read records from standard input while serving, one a line as "
+                              "in the device image (enrolment,mode,year,month,day,hour,minute,"
+                              "second; blank lines, # comments and the header line are passed "
+                              "over). Each is added to the served log and pushed as an "
+                              "attendance event (500) to every session registered for events "
+                              "(request 500 with the attendance flag); over UDP an event not "
+                              "answered (OK under its reply id) is sent again a second later, "
+                              "3 sends at most. While the device is paused (disable device) "
+                              "the records wait and are added once it is enabled again or its "
+                              "pause runs out. A malformed line, or one longer than 1024 bytes, "
+                              "is told on standard error and passed over.")),
+        option(QStringLiteral("event-layout"),
+               QStringLiteral("The layout of the attendance events pushed: 32 (user id as "
+                              "text, default), 36, 37 or 52 (the same and 4, 5 or 20 more "
+                              "bytes), 10 (user serial), 12 (numeric user id) or 14 (user "
+                              "serial and 4 more bytes). With 10 and 14 the user list is "
+                              "served whatever --record-size is."),
+               QStringLiteral("N")),
         QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
                            QStringLiteral("Show this text.")),
         fault(QStringLiteral("drop"),
@@ -160,6 +182,14 @@ QList<QCommandLineOption> allOptions() {
         fault(QStringLiteral("no-clock"),
               QStringLiteral("firmware without a clock: get time and set time are answered "
                              "'unknown command'.")),
+        fault(QStringLiteral("no-events"),
+              QStringLiteral("firmware without events: request 500 is answered 'unknown "
+                             "command'.")),
+        fault(QStringLiteral("drop-events"),
+              QStringLiteral("push no event at all for this share (0 to 1) of the records read "
+                             "from standard input (chosen with --seed); they are still added to "
+                             "the log."),
+              QStringLiteral("SHARE")),
         fault(QStringLiteral("huge-transfer"),
               QStringLiteral("announce the data set DATA (attendance or users) as 4294967295 "
                              "bytes: its one-shot read floods the link with filler packets "
@@ -329,6 +359,15 @@ void readServing(const OptionValues& values, SimulatorOptions& options) {
             static_cast<int>(values.integer(QStringLiteral("packet-delay-ms"), 0, 60000));
     }
     options.tellChanges = values.isSet(QStringLiteral("tell-changes"));
+    options.eventsFromStdin = values.isSet(QStringLiteral("events-from-stdin"));
+    if (values.isSet(QStringLiteral("event-layout"))) {
+        options.eventLayout =
+            static_cast<int>(values.integer(QStringLiteral("event-layout"), 10, 52));
+        if (!IsEventLayout(options.eventLayout)) {
+            wrong(QStringLiteral("--event-layout %1: 32, 36, 37, 52, 10, 12 or 14 is expected")
+                      .arg(options.eventLayout));
+        }
+    }
     if (values.isSet(QStringLiteral("clock-offset"))) {
         options.clockOffsetSeconds =
             values.integer(QStringLiteral("clock-offset"), -ClockOffsetLimit, ClockOffsetLimit);
@@ -385,6 +424,10 @@ void readFaults(const OptionValues& values, FaultOptions& faults) {
         faults.trickleMs = static_cast<int>(values.integer(QStringLiteral("trickle"), 1, 60000));
     }
     faults.noClock = values.isSet(QStringLiteral("no-clock"));
+    faults.noEvents = values.isSet(QStringLiteral("no-events"));
+    if (values.isSet(QStringLiteral("drop-events"))) {
+        faults.dropEventShare = values.share(QStringLiteral("drop-events"));
+    }
     if (values.isSet(QStringLiteral("huge-transfer"))) {
         const QString dataSet = values.text(QStringLiteral("huge-transfer"));
         if (dataSet == u"attendance") {

@@ -40,7 +40,9 @@ struct FaultOptions {
     int trickleMs = 0;             // transfers sent a byte a packet, a packet every this many ms
     int dropAnnouncements = 0;     // the first this many UDP transfer announcements are lost
     DataSetChoice hugeTransfer = DataSetChoice::None; // announced as 4 GiB, then a flood
-    bool noClock = false; // firmware without a clock: get time and set time unknown
+    bool noClock = false;      // firmware without a clock: get time and set time unknown
+    bool noEvents = false;     // firmware without events: request 500 unknown
+    double dropEventShare = 0; // share of the records read that push no event
 };
 
 struct SimulatorOptions {
@@ -68,6 +70,11 @@ struct SimulatorOptions {
     // Each request that changes the device (pause, enable, clear, set time) told in a line on
     // standard output, so a test can see what a client did to the terminal.
     bool tellChanges = false;
+    // Records read from standard input while serving, each added to the log and pushed as an
+    // attendance event to the sessions registered for events.
+    bool eventsFromStdin = false;
+    // The layout of the events pushed: 32, 36, 37, 52, 10, 12 or 14 bytes.
+    int eventLayout = 32;
     FaultOptions faults;
 };
 

@@ -1,7 +1,7 @@
 #include "simulator_server.h"
 
 #include "platform/errors.h"
-#include "terminal/network/tcp_frame.h"
+#include "record_feed.h"
 
 #include <QNetworkDatagram>
 #include <QTcpSocket>
@@ -14,6 +14,14 @@ namespace {
 
 // Ports tried when any free port will do, before giving up.
 constexpr int FreePortAttempts = 20;
+// A terminal sends an unanswered event again about a second later, 3 sends in all.
+constexpr auto EventResendAfter = std::chrono::milliseconds(1000);
+constexpr int EventSends = 3;
+constexpr int ResendCheckMs = 100;
+// How often a paused device is looked at while records wait for its pause to end.
+constexpr int HeldCheckMs = 50;
+// Records held back while paused: beyond these, a record is told and passed over.
+constexpr qsizetype HeldLimit = 100000;
 
 } // namespace
 
@@ -21,7 +29,92 @@ SimulatorServer::SimulatorServer(const SimulatorOptions& options, SimulatedDevic
                                  FaultInjector& faults)
     : options_(options), device_(device), faults_(faults),
       udpOutbox_(new PacedOutbox(
-          pauseAfterData(), []() { return qint64(0); }, this)) {}
+          pauseAfterData(), []() { return qint64(0); }, this)) {
+    heldTimer_.setInterval(HeldCheckMs);
+    connect(&heldTimer_, &QTimer::timeout, this, &SimulatorServer::releaseHeld);
+    resendTimer_.setInterval(ResendCheckMs);
+    connect(&resendTimer_, &QTimer::timeout, this, &SimulatorServer::sendUnansweredAgain);
+}
+
+void SimulatorServer::TakeRecord(const terminal::DeviceRecord& record, const QString& source) {
+    if (!held_.isEmpty() || device_.Paused()) {
+        // A paused terminal takes no sign-ins: the record is made once it is enabled again.
+        if (held_.size() >= HeldLimit) {
+            TellInputProblem(QStringLiteral("%1: %2 records wait for the device's pause to end "
+                                            "already, passed over")
+                                 .arg(source)
+                                 .arg(HeldLimit));
+            return;
+        }
+        held_.append({record, source});
+        heldTimer_.start();
+        return;
+    }
+    addRecord(record, source);
+}
+
+void SimulatorServer::releaseHeld() {
+    while (!held_.isEmpty() && !device_.Paused()) {
+        const auto [record, source] = held_.takeFirst();
+        addRecord(record, source);
+    }
+    if (held_.isEmpty()) {
+        heldTimer_.stop();
+    }
+}
+
+void SimulatorServer::addRecord(const terminal::DeviceRecord& record, const QString& source) {
+    QByteArray payload;
+    try {
+        payload = device_.AddRecord(record, options_, source);
+    } catch (const platform::InputError& error) {
+        // The answer to a record the device cannot hold: told, and passed over.
+        TellInputProblem(error.text() + QStringLiteral(", passed over"));
+        return;
+    }
+    if (!faults_.DropEvent()) {
+        pushEvent(payload);
+    }
+}
+
+void SimulatorServer::pushEvent(const QByteArray& payload) {
+    for (const std::shared_ptr<TcpLinkState>& link : std::as_const(tcpLinks_)) {
+        if (!link->closing && link->session.open && link->session.eventsRegistered) {
+            link->push(device_.EventPacketFor(link->session, payload));
+        }
+    }
+    if (udpSession_.open && udpSession_.eventsRegistered) {
+        pushDatagram(device_.EventPacketFor(udpSession_, payload));
+        resendTimer_.start();
+    }
+}
+
+void SimulatorServer::pushDatagram(const QByteArray& packet) {
+    for (const QByteArray& sent : faults_.OutgoingDatagrams(packet)) {
+        udp_.writeDatagram(sent, udpPeer_, udpPeerPort_);
+    }
+}
+
+void SimulatorServer::sendUnansweredAgain() {
+    const auto now = std::chrono::steady_clock::now();
+    QList<SentEvent>& unanswered = udpSession_.unanswered;
+    for (qsizetype index = 0; index < unanswered.size();) {
+        SentEvent& event = unanswered[index];
+        if (now - event.lastSent < EventResendAfter) {
+            ++index;
+        } else if (event.sends >= EventSends) {
+            unanswered.removeAt(index); // given up: it stays in the log
+        } else {
+            ++event.sends;
+            event.lastSent = now;
+            pushDatagram(event.packet);
+            ++index;
+        }
+    }
+    if (unanswered.isEmpty()) {
+        resendTimer_.stop();
+    }
+}
 
 int SimulatorServer::pauseAfterData() const {
     return options_.faults.trickleMs > 0 ? options_.faults.trickleMs : options_.packetDelayMs;
@@ -103,6 +196,8 @@ PacedOutbox::Served SimulatorServer::answerDatagram(const QByteArray& datagram,
         served.answer = device_.Handle(fresh, datagram, false);
         if (fresh.open) {
             udpSession_ = fresh;
+            udpPeer_ = sender;
+            udpPeerPort_ = senderPort;
         }
     } else {
         served.answer = device_.Handle(udpSession_, datagram, false);
@@ -117,12 +212,10 @@ void SimulatorServer::acceptLinks() {
 }
 
 void SimulatorServer::serveLink(QTcpSocket* socket) {
-    struct Link {
-        DeviceSession session;
-        terminal::network::TcpFrameReader reader;
-        bool closing = false;
-    };
-    auto link = std::make_shared<Link>();
+    auto link = std::make_shared<TcpLinkState>();
+    tcpLinks_.insert(socket, link);
+    connect(socket, &QTcpSocket::disconnected, this,
+            [this, socket]() { tcpLinks_.remove(socket); });
     auto* idle = new QTimer(socket);
     idle->setSingleShot(true);
     if (options_.faults.idleTimeoutMs > 0) {
@@ -160,6 +253,23 @@ void SimulatorServer::serveLink(QTcpSocket* socket) {
         socket->write(out.bytes);
         if (out.closeLink) {
             close();
+        }
+    };
+    // An event pushed is the terminal's own traffic: unlike a reply it does not keep the link
+    // from counting as idle, which the client's requests (and answers to events) do.
+    // It holds its state weakly: the state holds it.
+    link->push = [this, socket, outbox,
+                  state = std::weak_ptr<TcpLinkState>(link)](const QByteArray& packet) {
+        const std::shared_ptr<TcpLinkState> alive = state.lock();
+        if (!alive || alive->closing) {
+            return;
+        }
+        const FaultInjector::StreamBytes out = faults_.OutgoingStream(packet);
+        socket->write(out.bytes);
+        if (out.closeLink) {
+            alive->closing = true;
+            outbox->Stop();
+            socket->disconnectFromHost();
         }
     };
     connect(socket, &QTcpSocket::readyRead, this,

@@ -1,0 +1,10 @@
+#include "console_view.h"
+
+#include "platform/executable.h"
+
+#include <iostream>
+
+void ConsoleView::ShowMessage(const QString& text) {
+    std::cerr << platform::ApplicationTitle().toStdString() << ": " << text.toStdString()
+              << std::endl;
+}
