@@ -4,7 +4,11 @@
 
 #include <iostream>
 
-void ConsoleView::ShowMessage(const QString& text) {
+void TellOnStandardError(const QString& text) {
     std::cerr << platform::ApplicationTitle().toStdString() << ": " << text.toStdString()
               << std::endl;
+}
+
+void ConsoleView::ShowMessage(const QString& text) {
+    TellOnStandardError(text);
 }

@@ -10,15 +10,6 @@
 
 #include <iostream>
 
-namespace {
-
-void tell(const QString& text) {
-    std::cerr << platform::ApplicationTitle().toStdString() << ": " << text.toStdString()
-              << std::endl;
-}
-
-} // namespace
-
 load::RunRecord ReconciliationRecord(const QDateTime& started, const LiveDatabase& database,
                                      const QStringList& errors, bool stopped) {
     load::RunRecord record;
@@ -45,7 +36,7 @@ int RunLiveLoop(LiveParts& parts) {
     } catch (const platform::LoaderError& error) {
         // The entry point of live mode: wrong terminal settings end it before the terminal is
         // reached.
-        tell(error.text());
+        TellOnStandardError(error.text());
         return exit_code::kLiveFailed;
     }
     LiveSession session(parts, *terminal);
@@ -59,21 +50,22 @@ int RunLive(const QString& settingsFile) {
         parts.settings = load::ReadLiveSettings(settingsFile);
     } catch (const platform::LoaderError& error) {
         // The entry point of live mode: a wrong setting ends it before anything is asked.
-        tell(error.text());
+        TellOnStandardError(error.text());
         return exit_code::kLiveFailed;
     }
     InstanceGuard guard;
     try {
         if (guard.PreviousInstanceRunning(kLiveModeWindow, 1)) {
-            tell(guard.RefusedByLiveMode()
-                     ? QStringLiteral("live mode of this loader is running already; this one did "
-                                      "not start")
-                     : QStringLiteral("a load of this loader is running; live mode did not "
-                                      "start"));
+            TellOnStandardError(
+                guard.RefusedByLiveMode()
+                    ? QStringLiteral("live mode of this loader is running already; this one did "
+                                     "not start")
+                    : QStringLiteral("a load of this loader is running; live mode did not "
+                                     "start"));
             return exit_code::kLiveBusy;
         }
     } catch (const platform::SystemError& error) {
-        tell(error.text());
+        TellOnStandardError(error.text());
         return exit_code::kLiveFailed;
     }
     try {
@@ -81,7 +73,7 @@ int RunLive(const QString& settingsFile) {
     } catch (const platform::LoaderError& error) {
         // The service is started again after a pause (Restart=on-failure): the database may be
         // back by then.
-        tell(error.text());
+        TellOnStandardError(error.text());
         return exit_code::kLiveFailed;
     }
     return RunLiveLoop(parts);

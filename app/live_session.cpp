@@ -22,11 +22,6 @@ using Clock = std::chrono::steady_clock;
 // to the history soon after the hour ends, even when no event comes.
 constexpr std::chrono::seconds kLongestWait{5};
 
-void tell(const QString& text) {
-    std::cerr << platform::ApplicationTitle().toStdString() << ": " << text.toStdString()
-              << std::endl;
-}
-
 // Live mode's own failures: the terminal without events cannot be mended by trying again.
 class NoEventsError : public platform::TerminalError {
 public:
@@ -162,9 +157,10 @@ void LiveSession::loadEvent(const terminal::PushedEvent& event) {
     if (!event.record) {
         // Nothing is lost: the terminal keeps the record in its log, and the next
         // reconciliation loads it.
-        tell(QStringLiteral("an event the terminal pushed cannot be read (%1); its bytes: %2; "
-                            "the next reconciliation loads its record from the terminal's log")
-                 .arg(event.whyUndecodable, QString::fromLatin1(event.payload.toHex(' '))));
+        TellOnStandardError(
+            QStringLiteral("an event the terminal pushed cannot be read (%1); its bytes: %2; "
+                           "the next reconciliation loads its record from the terminal's log")
+                .arg(event.whyUndecodable, QString::fromLatin1(event.payload.toHex(' '))));
         return;
     }
     const load::FetchedRecord fetched{*event.record, event.verification, std::nullopt};
@@ -185,7 +181,7 @@ void LiveSession::loadEvent(const terminal::PushedEvent& event) {
     } catch (const platform::LoaderError& error) {
         QStringList errors = view_.TakeMessages();
         errors.append(error.text());
-        tell(error.text());
+        TellOnStandardError(error.text());
         if (auto ended = parts_.eventHours.Add(QDateTime::currentDateTime(),
                                                parts_.database->LastSummary(), errors, address_)) {
             KeepLiveRecord(*ended, parts_.settingsFile);
@@ -220,7 +216,7 @@ void LiveSession::closeLink(bool unregister) {
 }
 
 void LiveSession::noteFailure(const QString& text) {
-    tell(text);
+    TellOnStandardError(text);
     if (failing_) {
         return;
     }
@@ -259,6 +255,6 @@ int LiveSession::stop() {
     if (auto hour = parts_.eventHours.Take()) {
         KeepLiveRecord(*hour, parts_.settingsFile);
     }
-    tell(QStringLiteral("live mode stopped"));
+    TellOnStandardError(QStringLiteral("live mode stopped"));
     return exit_code::kLiveEnded;
 }

@@ -52,11 +52,6 @@ load::TerminalRead readArchives(const QStringList& files) {
     return all;
 }
 
-void tell(const QString& text) {
-    std::cerr << platform::ApplicationTitle().toStdString() << ": " << text.toStdString()
-              << std::endl;
-}
-
 } // namespace
 
 int RunReplay(const QStringList& archives, const QString& settingsFile) {
@@ -64,7 +59,7 @@ int RunReplay(const QStringList& archives, const QString& settingsFile) {
     try {
         read = readArchives(archives);
     } catch (const platform::LoaderError& error) {
-        tell(error.text() + QStringLiteral("; nothing was loaded"));
+        TellOnStandardError(error.text() + QStringLiteral("; nothing was loaded"));
         return exit_code::kReplayFailed;
     }
     platform::MessageBoxes boxes(platform::MessageMode::Unattended, platform::ApplicationTitle());
@@ -86,11 +81,11 @@ int RunReplay(const QStringList& archives, const QString& settingsFile) {
         steps.Replay(read, view);
         steps.CloseRunDataSets();
     } catch (const platform::StopRequestedError& error) {
-        tell(error.text());
+        TellOnStandardError(error.text());
         return exit_code::kStopped;
     } catch (const platform::LoaderError& error) {
         // The entry point of the replay: the error is told, the run rolled back already.
-        tell(error.text());
+        TellOnStandardError(error.text());
         return exit_code::kReplayFailed;
     }
     return platform::StopRequested() ? exit_code::kStopped : exit_code::kReplayDone;

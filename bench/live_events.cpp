@@ -1,7 +1,6 @@
 #include "live_events.h"
 
 #include "load/download_run.h"
-#include "terminal/device_image.h"
 
 namespace bench::live {
 
@@ -24,16 +23,6 @@ school::TerminalLog Events(int count) {
         events.rows.append(whole.rows.at(at));
     }
     return events;
-}
-
-QByteArray FeedLine(const terminal::DeviceRecord& record) {
-    // An image's text is its header line, then one line a record.
-    const QString image = terminal::FormatDeviceImage({record});
-    return image.mid(image.indexOf(QLatin1Char('\n')) + 1).toUtf8();
-}
-
-QString EventLineKey(const terminal::DeviceRecord& record) {
-    return load::EventLineHead(record);
 }
 
 QString ExpectedSummary(const LogRow& row) {

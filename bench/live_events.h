@@ -2,7 +2,6 @@
 
 #include "bench_school.h"
 
-#include <QByteArray>
 #include <QString>
 
 namespace bench::live {
@@ -13,13 +12,6 @@ namespace bench::live {
 // moment of its own; and the row each becomes. Records in time order are loaded live as a
 // batch load loads them, so the school's rows are the expected ones.
 school::TerminalLog Events(int count);
-
-// The record as one line of the simulator's standard input: a line of a device image.
-QByteArray FeedLine(const terminal::DeviceRecord& record);
-
-// The beginning of live mode's line for the record, up to its summary: "event <enrolment> at
-// <yyyy-MM-dd hh:mm:ss>, mode <m>", what the benchmark knows the line by.
-QString EventLineKey(const terminal::DeviceRecord& record);
 
 // The summary live mode gives after committing the event as the row.
 QString ExpectedSummary(const LogRow& row);

@@ -1,6 +1,7 @@
 #include "live_feed.h"
 
 #include "live_events.h"
+#include "load/download_run.h"
 #include "simulator_process.h"
 
 #include <QElapsedTimer>
@@ -25,7 +26,7 @@ public:
           written_(events.records.size(), -1), told_(events.records.size(), -1),
           givenUp_(events.records.size(), false) {
         for (qsizetype i = 0; i < events.records.size(); ++i) {
-            byKey_.insert(EventLineKey(events.records.at(i)), i);
+            byKey_.insert(load::EventLineHead(events.records.at(i)), i);
         }
     }
 
@@ -87,7 +88,7 @@ private:
             const qsizetype index = next_++;
             written_[index] = clock_.nsecsElapsed();
             ++waiting_;
-            if (!simulator_.Write(FeedLine(events_.records.at(index)))) {
+            if (!simulator_.WriteRecord(events_.records.at(index))) {
                 // It is given up in time like any event never told.
                 std::fprintf(stderr, "live_bench: the simulator did not take event %lld\n",
                              static_cast<long long>(index + 1));
@@ -135,7 +136,7 @@ private:
                 --waiting_;
                 std::fprintf(stderr, "live_bench: event %lld (%s) not told within %lld ms\n",
                              static_cast<long long>(i + 1),
-                             qPrintable(EventLineKey(events_.records.at(i))),
+                             qPrintable(load::EventLineHead(events_.records.at(i))),
                              static_cast<long long>(pace_.giveUp.count()));
             }
         }

@@ -69,6 +69,12 @@ void SimulatorProcess::Kill() {
     }
 }
 
+bool SimulatorProcess::WriteRecord(const terminal::DeviceRecord& record) {
+    // An image's text is its header line, then one line a record.
+    const QString image = terminal::FormatDeviceImage({record});
+    return Write(image.mid(image.indexOf(QLatin1Char('\n')) + 1).toUtf8());
+}
+
 bool SimulatorProcess::Write(const QByteArray& bytes) {
     if (process_.write(bytes) != bytes.size()) {
         return false;

@@ -32,6 +32,8 @@ public:
     // Writes the bytes to its standard input (--events-from-stdin reads records there); false
     // when they could not all be written within a few seconds.
     bool Write(const QByteArray& bytes);
+    // Writes the record as its line of a device image, for --events-from-stdin.
+    bool WriteRecord(const terminal::DeviceRecord& record);
 
     // What it wrote to standard output and standard error so far.
     QByteArray Output();

@@ -36,20 +36,6 @@ terminal::DeviceRecord earlier() {
 }
 constexpr auto kEarlierRow = "11/03/2024 07:20:00 T01 I -";
 
-// A record as the simulator's standard input takes it.
-QByteArray feedLine(const terminal::DeviceRecord& record) {
-    return QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8\n")
-        .arg(record.enrolment)
-        .arg(record.mode)
-        .arg(record.year)
-        .arg(record.month)
-        .arg(record.day)
-        .arg(record.hour)
-        .arg(record.minute)
-        .arg(record.second)
-        .toUtf8();
-}
-
 } // namespace
 
 class LiveModeTest : public QObject {
@@ -160,7 +146,7 @@ private slots:
 
         QElapsedTimer took;
         took.start();
-        QVERIFY(simulator.Write(feedLine(Record(QStringLiteral("102"), 0, 2024, 3, 11, 7, 45, 0))));
+        QVERIFY(simulator.WriteRecord(Record(QStringLiteral("102"), 0, 2024, 3, 11, 7, 45, 0)));
         QVERIFY2(waitUntil([&] { return CommittedTeacherLog(*database_).size() == 2; }, 2000),
                  qPrintable(live->readAllStandardError()));
         qInfo("event to committed row: %lld ms", took.elapsed());
@@ -203,7 +189,7 @@ private slots:
         };
         QByteArray output;
         for (const terminal::DeviceRecord& record : day) {
-            QVERIFY(simulator.Write(feedLine(record)));
+            QVERIFY(simulator.WriteRecord(record));
         }
         QVERIFY2(waitUntil(
                      [&] {
@@ -245,7 +231,7 @@ private slots:
         const std::unique_ptr<QProcess> live = startLive();
         QElapsedTimer sinceStart;
         sinceStart.start();
-        QVERIFY(simulator.Write(feedLine(Record(QStringLiteral("102"), 0, 2024, 3, 11, 7, 25, 0))));
+        QVERIFY(simulator.WriteRecord(Record(QStringLiteral("102"), 0, 2024, 3, 11, 7, 25, 0)));
         QTest::qWait(2000);
         QCOMPARE(CommittedTeacherLog(*database_), QStringList{kEarlierRow});
 
@@ -271,8 +257,8 @@ private slots:
         SimulatorProcess simulator;
         QVERIFY2(startTerminal(simulator, {earlier()}), qPrintable(simulator.Error()));
         const std::unique_ptr<QProcess> live = startLive();
-        QVERIFY(simulator.Write(feedLine(Record(QStringLiteral("102"), 0, 2024, 2, 30, 7, 25, 0))));
-        QVERIFY(simulator.Write(feedLine(Record(QStringLiteral("102"), 1, 2024, 3, 11, 15, 0, 0))));
+        QVERIFY(simulator.WriteRecord(Record(QStringLiteral("102"), 0, 2024, 2, 30, 7, 25, 0)));
+        QVERIFY(simulator.WriteRecord(Record(QStringLiteral("102"), 1, 2024, 3, 11, 15, 0, 0)));
         QVERIFY(waitUntil([&] { return CommittedTeacherLog(*database_).size() == 2; }, 3000));
         const auto [exitCode, errors] = stopLive(*live);
         QCOMPARE(exitCode, 0);
@@ -319,8 +305,7 @@ private slots:
             5000));
         QCOMPARE(historyCount(load::RunKind::Reconciliation, load::RunOutcome::Failed), 1);
 
-        QVERIFY(
-            simulator->Write(feedLine(Record(QStringLiteral("101"), 1, 2024, 3, 11, 14, 0, 0))));
+        QVERIFY(simulator->WriteRecord(Record(QStringLiteral("101"), 1, 2024, 3, 11, 14, 0, 0)));
         QVERIFY2(waitUntil([&] { return CommittedTeacherLog(*database_).size() == 3; }, 2000),
                  qPrintable(live->readAllStandardError()));
         QCOMPARE(CommittedTeacherLog(*database_),
